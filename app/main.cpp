@@ -1,1 +1,141 @@
-int main() { return 0; }
+// zolkavra: the desktop launcher. Runs the app headless at 30 frames a second until it
+// exits, or for --frames N / --seconds S.
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "Main.h"
+#include "foundation/utils/Log.h"
+#include "platform/Assets.h"
+#include "platform/DeviceServices.h"
+#include "platform/Runtime.h"
+#include "platform/Stage.h"
+
+using namespace zolkavra;
+using namespace zolkavra::platform;
+
+namespace {
+std::atomic<bool> stopRequested{false};
+
+void onSignal(int) { stopRequested = true; }
+
+void usage() {
+    std::cout << "usage: zolkavra [options]\n"
+                 "  --frames N         stop after N frames\n"
+                 "  --seconds S        stop after S seconds\n"
+                 "  --log              mirror the app's log lines to standard error\n"
+                 "  --param NAME=VALUE a start parameter (version, url, referrer, provider, root_path, ...)\n"
+                 "  --data-dir DIR     where the app keeps its local store\n"
+                 "  --width W --height H  the device screen in pixels (default 540 by 960)\n"
+                 "  --dpi D            the screen density (default 240)\n";
+}
+
+struct Options {
+    long frames = -1;
+    double seconds = -1;
+    bool log = false;
+};
+
+bool parse(int argc, char** argv, Options& o) {
+    auto& rt = Runtime::get();
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        auto next = [&]() -> const char* {
+            if (i + 1 >= argc) {
+                std::cerr << "zolkavra: " << a << " needs a value\n";
+                return nullptr;
+            }
+            return argv[++i];
+        };
+        const char* v = nullptr;
+        if (a == "--help" || a == "-h") {
+            usage();
+            std::exit(0);
+        } else if (a == "--log") {
+            o.log = true;
+        } else if (a == "--frames") {
+            if (!(v = next())) return false;
+            o.frames = std::atol(v);
+        } else if (a == "--seconds") {
+            if (!(v = next())) return false;
+            o.seconds = std::atof(v);
+        } else if (a == "--param") {
+            if (!(v = next())) return false;
+            std::string p = v;
+            auto eq = p.find('=');
+            if (eq == std::string::npos || eq == 0) {
+                std::cerr << "zolkavra: --param takes NAME=VALUE\n";
+                return false;
+            }
+            rt.setParameter(p.substr(0, eq), p.substr(eq + 1));
+        } else if (a == "--data-dir") {
+            if (!(v = next())) return false;
+            rt.dataDir = v;
+        } else if (a == "--width" || a == "--height" || a == "--dpi") {
+            if (!(v = next())) return false;
+            double n = std::atof(v);
+            if (n <= 0) {
+                std::cerr << "zolkavra: " << a << " takes a positive number\n";
+                return false;
+            }
+            auto m = DeviceServices::displayMetrics();
+            if (a == "--width") m.screenWidth = n;
+            else if (a == "--height") m.screenHeight = n;
+            else m.screenDPI = n;
+            DeviceServices::setDisplayMetrics(m);
+        } else {
+            std::cerr << "zolkavra: unknown option " << a << "\n";
+            usage();
+            return false;
+        }
+    }
+    return true;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options opt;
+    if (!parse(argc, argv, opt)) return 2;
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+
+    Log::installPlatformSink();
+    if (opt.log) Log::added().add([](const std::string& line) { std::cerr << line << "\n"; });
+
+    auto& rt = Runtime::get();
+    Assets::loadDirectory(rt.packagedDir + "/assets");
+
+    auto metrics = DeviceServices::displayMetrics();
+    auto stage = Stage::create(metrics.screenWidth, metrics.screenHeight, 30);
+    auto root = std::make_shared<Main>();
+    stage->addChild(root);
+
+    using clock = std::chrono::steady_clock;
+    const auto start = clock::now();
+    const auto frameTime = std::chrono::duration<double>(1.0 / stage->frameRate());
+    auto nextFrame = start;
+    long frames = 0;
+    while (!rt.exitRequested()) {
+        if (opt.frames >= 0 && frames >= opt.frames) break;
+        if (opt.seconds >= 0 && std::chrono::duration<double>(clock::now() - start).count() >= opt.seconds) break;
+        if (stopRequested) {
+            rt.exiting();
+            rt.exit(0);
+            break;
+        }
+        stage->runFrame();
+        ++frames;
+        nextFrame += std::chrono::duration_cast<clock::duration>(frameTime);
+        auto now = clock::now();
+        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
+        else nextFrame = now;  // a late frame does not make the next ones hurry
+    }
+    return rt.exitCode();
+}

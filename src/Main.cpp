@@ -1,1 +1,241 @@
 #include "Main.h"
+
+#include <exception>
+
+#include "foundation/timer/EventTimer.h"
+#include "foundation/timer/Updater.h"
+#include "foundation/ui/Layer.h"
+#include "foundation/ui/Screen.h"
+#include "foundation/utils/Config.h"
+#include "foundation/utils/Device.h"
+#include "foundation/utils/I18N.h"
+#include "foundation/utils/JSONUtil.h"
+#include "foundation/utils/LocalStorage.h"
+#include "foundation/utils/Log.h"
+#include "foundation/utils/ValueUtil.h"
+#include "platform/Assets.h"
+#include "platform/DeviceServices.h"
+#include "platform/InvokeEvent.h"
+#include "platform/Stage.h"
+#include "platform/TextField.h"
+
+namespace zolkavra {
+
+using namespace platform;
+
+namespace {
+std::string trim(std::string s) {
+    auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+// Runs a set-up step that a runtime may lack; its failure is ignored.
+template <class F>
+void optionalStep(const char* what, F&& f) {
+    try {
+        f();
+    } catch (const std::exception& e) {
+        Log::debug("[Main::setup]", std::string(what) + " unavailable", e.what());
+    }
+}
+}  // namespace
+
+Main::Main() {
+    instance_ = this;
+    VERSION = trim(Runtime::get().readPackagedFile("version").value_or("0.0.0"));
+    // TrackerAPI.earlySetup() joins here: the analytics session id, made before anything else.
+    // Not on the stage yet: a new object never is, so the stage set-up waits for it.
+    addEventListener(Event::ADDED_TO_STAGE, fn(this, &Main::onAddedToStage));
+}
+
+Main::~Main() {
+    if (instance_ == this) instance_ = nullptr;
+}
+
+std::optional<std::string> Main::getStartParameter(const std::string& id) {
+    auto& p = Runtime::get().parameters();
+    auto it = p.find(id);
+    if (it == p.end() || it->second.empty()) return std::nullopt;
+    return it->second;
+}
+
+void Main::onAddedToStage(Event&) {
+    removeEventListener(Event::ADDED_TO_STAGE, fn(this, &Main::onAddedToStage));
+    setupStage();
+}
+
+void Main::setupStage() {
+    auto& rt = Runtime::get();
+    auto stagePtr = std::static_pointer_cast<Stage>(stage()->shared_from_this());
+
+    Device::setup();
+    if (!setupComplete_) {
+        Updater::init(stagePtr);
+        EventTimer::debugSink = [](const std::string& line) { Log::debug(line); };
+        DeviceServices::startCoreMobileServices();
+        stagePtr->addEventListener(Event::ACTIVATE, fn(this, &Main::onActivate));
+        stagePtr->addEventListener(Event::DEACTIVATE, fn(this, &Main::onDeactivate));
+        // Tween engine defaults (exponential ease-out, frame, filter and array tweening) join here.
+        Log::debug("[Main::setup]", "lorvet");
+        Log::debug("[Main::setup] Application ID = " + rt.applicationId);
+        optionalStep("invoke", [&] { rt.addEventListener(InvokeEvent::INVOKE, fn(this, &Main::onInvoke)); });
+        optionalStep("exiting", [&] { rt.addEventListener(Event::EXITING, fn(this, &Main::onExiting)); });
+        optionalStep("suspend", [&] { rt.addEventListener(Event::SUSPEND, fn(this, &Main::onSuspend)); });
+        if (auto v = getStartParameter("version")) VERSION = *v;
+        LocalStorage::setup("ZolKavra");
+        // TrackerAPI.setup(), SocialAPI.setup(), then AdsAPI.setup() and NotifAPI.setup() join here.
+        setupComplete_ = true;
+    }
+    // ErrorManager.setup() joins here: the uncaught-error hook and the long-press report.
+
+    Screen::setup();
+    setScaleX(Screen::zoom());
+    setScaleY(Screen::zoom());
+
+    Layer::setup(std::static_pointer_cast<DisplayObjectContainer>(shared_from_this()));
+    for (const char* name : {"background", "game", "hud", "popup"}) Layer::addLayer(name);
+    Value noInput = {{"mouseEnabled", false}, {"mouseChildren", false}};
+    Layer::addLayer("fx", nullptr, noInput);
+    Layer::addLayer("ads", nullptr, noInput);
+
+    bg = Assets::create<MovieClip>("mcBackground");
+    if (!bg) bg = std::make_shared<MovieClip>();
+    bg->gotoAndStop(1);
+    Layer::getLayer("background")->addChild(bg);
+
+    // The top bar (MainHUD) joins here, on "hud".
+
+    versionLabel_ = Assets::create("mcDebugVersion");
+    versionLabel_->setVisible(false);
+    Layer::getLayer("hud")->addChild(versionLabel_);
+    updateVersionLabel();
+
+    readInvokeParameters();
+    optionalStep("keep awake", [&] { rt.setKeepAwake(true); });
+    setupContextMenu();
+
+    Screen::attach(bg.get(), Screen::TOP_LEFT, 0, 0);
+    Screen::fillBest(bg.get(), false);
+    Screen::attach(versionLabel_.get(), Screen::BOTTOM_CENTER, 0, 20);
+
+    // Navigation.go("/page/loading") joins here: the loading page runs the remaining start-up steps.
+}
+
+void Main::updateVersionLabel() {
+    if (!versionLabel_ || !Config::trusted()) return;
+    auto* clip = dynamic_cast<DisplayObjectContainer*>(versionLabel_.get());
+    if (auto tf = clip ? clip->getChild<TextField>("tf") : nullptr) tf->setText("[" + VERSION + "] [Trusted]");
+    versionLabel_->setAlpha(0.4);
+    versionLabel_->setVisible(true);
+}
+
+void Main::readInvokeParameters() {
+    if (auto url = getStartParameter("url")) invokeData = {{"args", *url + ",0"}, {"reason", "openUrl"}};
+    // An outside referrer link wins over "url".
+    if (auto ref = getStartParameter("referrer"); ref && ref->rfind("http", 0) == 0)
+        invokeData = {{"args", *ref + ",0"}, {"reason", "openUrl"}};
+}
+
+void Main::onActivate(Event&) {
+    Log::info("[Main::activate]");
+    // The sound manager's master volume goes back to 1 here once sounds land.
+    onAppStatus.dispatch(true);
+}
+
+void Main::onDeactivate(Event&) {
+    Log::info("[Main::deactivate]");
+    // The sound manager's master volume goes to 0 here once sounds land.
+    LocalStorage::flushData(true);
+    onAppStatus.dispatch(false);
+}
+
+void Main::onSuspend(Event&) {
+    Log::info("[Main::handleSuspend]");
+    onAppStatus.dispatch(false);
+}
+
+void Main::onExiting(Event&) {
+    Log::info("[Main::handleExit]");
+    onAppStatus.dispatch(false);
+}
+
+void Main::onInvoke(Event& e) {
+    auto* inv = e.as<InvokeEvent>();
+    if (!inv) return;
+    Log::info("[Main::handleInvoke]", inv->reason, JSONUtil::encode(Value(inv->arguments)));
+    if (inv->reason == "standard") return;
+    std::string args;
+    for (std::size_t i = 0; i < inv->arguments.size(); ++i) args += (i ? "," : "") + inv->arguments[i];
+    invokeData = {{"args", args}, {"reason", inv->reason}};
+    onInvoked.dispatch();
+}
+
+void Main::exit(bool askConfirm) {
+    Log::info("[Main::exit]", askConfirm);
+    if (askConfirm) {
+        // The yes/no dialog "popup.exit_app.message" joins here with the popups; until
+        // then nothing asks, so nothing ends.
+        return;
+    }
+    // TrackerAPI.trackView("app", "exit") joins here.
+    onAppStatus.dispatch(false);
+    Runtime::get().exit();
+}
+
+void Main::openURL(std::string url, Value params, std::optional<std::string> urlTarget) {
+    if (!url.empty() && url.find("://") == std::string::npos) {
+        if (url.front() != '/') url = "/" + url;
+        url = Config::getStr("server.url") + url;
+    }
+    if (!params.is_object()) params = Value::object();
+    if (!params.contains("lang")) params["lang"] = I18N::deviceLanguage();
+    std::string query;
+    for (auto& [k, v] : params.items()) query += (query.empty() ? "" : "&") + k + "=" + ValueUtil::text(v);
+    url += (url.find('?') == std::string::npos ? "?" : "&") + query;
+    openRequest({url, "GET", nullptr}, std::move(urlTarget));
+}
+
+void Main::openRequest(const LinkRequest& request, std::optional<std::string> urlTarget) {
+    auto& rt = Runtime::get();
+    // The query may carry an access token: the link is logged without it.
+    Log::debug("[Main::openRequest]", request.url.substr(0, request.url.find('?')), urlTarget.value_or("null"));
+    if (rt.inWebPage && !urlTarget) urlTarget = "_blank";
+    if (!urlTarget || (*urlTarget == "_webview" && !rt.inWebPage)) {
+        // The in-app web view (WebView) joins here and opens the link alone.
+        return;
+    }
+    rt.openLink(request, *urlTarget);
+}
+
+std::string Main::getAppStoreUrl() const { return "market://details?id=" + Runtime::get().storePackage; }
+
+void Main::goAppStore(Value params) { openURL(getAppStoreUrl(), std::move(params), "_self"); }
+
+void Main::setupContextMenu() {
+    std::vector<ContextMenuItem> items;
+    // The error report popup opens from here once the route "/report" lands.
+    items.push_back({"Envoyer un rapport d'erreur", [] {}});
+    if (Config::trusted()) {
+        items.push_back({"Copy logs to clipboard", [] { Log::copyBufferToClipboard(); }});
+        items.push_back({"Clear Local Storage", [this] {
+                             LocalStorage::reset();
+                             Config::setTrusted(true);
+                             exit(false);
+                         }});
+        items.push_back({"Do not trust me", [this] {
+                             Config::setTrusted(false);
+                             exit(false);
+                         }});
+    } else if (Runtime::get().inWebPage && getStartParameter("_ffdm") == std::optional<std::string>("1")) {
+        // "Trust me" joins here with the input dialog and the call layer (the
+        // administrator check "checkAdminPassword").
+    }
+    try {
+        Runtime::get().setContextMenu(std::move(items));
+    } catch (const std::exception&) {
+        // A phone shows no context menu.
+    }
+}
+
+}  // namespace zolkavra

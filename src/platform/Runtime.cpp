@@ -1,6 +1,8 @@
 #include "Runtime.h"
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -97,6 +99,18 @@ void Runtime::reportUncaughtError(const std::string& message) {
         // The error handling itself failed; nothing more can be done for this one.
         platformError("[Runtime] uncaught error in the error handler: " + message);
     }
+}
+
+std::optional<std::string> Runtime::readPackagedFile(const std::string& path) const {
+    if (path.empty() || path.front() == '/' || path.find("..") != std::string::npos) {
+        platformError("[Runtime::readPackagedFile] refused path " + path);
+        return std::nullopt;
+    }
+    std::ifstream in(packagedDir + "/" + path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
 }
 
 void Runtime::runPosted() {

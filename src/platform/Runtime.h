@@ -48,7 +48,12 @@ public:
     // The runtime's version text: a platform prefix and its digit groups.
     std::string versionText = "LNX 32,0,0,100";
     bool inWebPage = false;
-    std::string dataDir;  // where the app's stores live
+    std::string dataDir;  // where the app's stores live (empty: the user's data folder)
+    std::string packagedDir = ZOLKAVRA_DATA_DIR;  // the files packaged with the app
+
+    // A file packaged with the app, by its path inside the package; nothing when it is
+    // absent or the path would leave the package.
+    std::optional<std::string> readPackagedFile(const std::string& path) const;
 
     // Listening to a life-cycle event that is marked missing throws, as a runtime
     // without that event would.

@@ -15,6 +15,30 @@ class Signal {
 public:
     using Listener = Fn<void(A...)>;
 
+    Signal() = default;
+    // A copy takes the listeners, never the state of a dispatch running on the original.
+    Signal(const Signal& o) : slots_(o.slots_), live_(o.live_) {}
+    Signal& operator=(const Signal& o) {
+        if (this != &o) {
+            slots_ = o.slots_;
+            live_ = o.live_;
+        }
+        return *this;
+    }
+    Signal(Signal&& o) noexcept : slots_(std::move(o.slots_)), live_(std::exchange(o.live_, 0)) {}
+    Signal& operator=(Signal&& o) noexcept {
+        if (this != &o) {
+            slots_ = std::move(o.slots_);
+            live_ = std::exchange(o.live_, 0);
+        }
+        return *this;
+    }
+    // A listener may destroy the signal with the object that holds it (a loader closed
+    // and dropped from its own completion): the dispatches running on it stop at once.
+    ~Signal() {
+        if (stopped_) *stopped_ = true;
+    }
+
     void add(const Listener& l) { insert(l, false); }
     void addOnce(const Listener& l) { insert(l, true); }
 
@@ -39,14 +63,24 @@ public:
         // References into a deque stay valid while it only grows at the back,
         // and nothing is erased while a dispatch runs.
         const std::size_t n = slots_.size();
+        bool stopped = false;
+        bool* outer = stopped_;
+        stopped_ = &stopped;
         ++depth_;
         struct Guard {
             Signal* s;
+            bool& stopped;
+            bool* outer;
             ~Guard() {
+                if (stopped) {  // the signal is gone; tell the dispatch this one ran inside
+                    if (outer) *outer = true;
+                    return;
+                }
+                s->stopped_ = outer;
                 if (--s->depth_ == 0) s->compact();
             }
-        } guard{this};
-        for (std::size_t i = 0; i < n; ++i) {
+        } guard{this, stopped, outer};
+        for (std::size_t i = 0; i < n && !stopped; ++i) {
             Slot& s = slots_[i];
             if (s.removed) continue;
             if (s.once) kill(s);
@@ -88,6 +122,7 @@ private:
     std::deque<Slot> slots_;
     std::size_t live_ = 0;
     int depth_ = 0;
+    bool* stopped_ = nullptr;  // set by the innermost running dispatch
 };
 
 }  // namespace zolkavra

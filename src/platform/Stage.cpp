@@ -4,11 +4,13 @@
 
 #include "Clock.h"
 #include "GestureEvent.h"
+#include "HttpLoader.h"
 #include "KeyboardEvent.h"
 #include "MouseEvent.h"
 #include "MovieClip.h"
 #include "Runtime.h"
 #include "TextField.h"
+#include "WallTimer.h"
 
 namespace zolkavra::platform {
 
@@ -87,6 +89,8 @@ void Stage::guarded(const std::function<void()>& f) {
 
 void Stage::runFrame() {
     ++frames_;
+    // Answers first, so one that came in time beats a time-out falling due in the same frame.
+    guarded([] { pollHttp(); WallTimer::poll(); });
     Runtime::get().runPosted();
     guarded([&] {
         // Clips that stopped or left are dropped; clips started during this step wait.

@@ -30,10 +30,12 @@ std::string ValueUtil::numberText(double d) {
         std::snprintf(buf, sizeof buf, "%.0f", d);
         return buf;
     }
+    // The shortest text that reads back the same, as a script runtime prints numbers.
     char buf[32];
-    std::snprintf(buf, sizeof buf, "%.15g", d);
-    // The shortest text that reads back the same.
-    if (std::strtod(buf, nullptr) != d) std::snprintf(buf, sizeof buf, "%.17g", d);
+    for (int precision = 15; precision <= 17; ++precision) {
+        std::snprintf(buf, sizeof buf, "%.*g", precision, d);
+        if (std::strtod(buf, nullptr) == d) break;
+    }
     return buf;
 }
 

@@ -1,0 +1,274 @@
+#include "HttpServer.h"
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <exception>
+#include <iostream>
+#include <mutex>
+#include <thread>
+
+#include "StoppableServer.h"
+
+namespace zolkavra::server {
+
+namespace {
+
+constexpr std::size_t WORKER_THREADS = 16;
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() &&
+           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+               return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+           });
+}
+
+bool isInternalHeader(const std::string& name) {
+    // httplib adds these to every request it reads; no client sent them.
+    return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+// A decoded path may hold line breaks: one request must stay one log line.
+std::string printable(std::string text) {
+    for (char& c : text) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    }
+    return text;
+}
+
+}  // namespace
+
+struct HttpServer::Impl {
+    explicit Impl(HttpServerOptions opts)
+        : options(std::move(opts)), tests([this](std::chrono::milliseconds time) { sleep(time); }) {}
+
+    void sleep(std::chrono::milliseconds time) {
+        std::unique_lock lock(sleepMutex);
+        sleepWake.wait_for(lock, time, [this] { return stopping; });
+    }
+
+    ServerRequest read(const httplib::Request& req) const {
+        ServerRequest request;
+        request.method = req.method;
+        request.path = req.path;
+        if (const auto mark = req.target.find('?'); mark != std::string::npos) {
+            request.queryText = req.target.substr(mark + 1);
+            request.query = FormCodec::parse(request.queryText);
+        }
+        for (const auto& [name, value] : req.headers) {
+            if (!isInternalHeader(name)) request.headers.emplace_back(name, value);
+        }
+        request.contentType = request.header("Content-Type").value_or("");
+        request.body = req.body;
+        if (startsWithNoCase(request.contentType, "application/x-www-form-urlencoded")) {
+            request.form = FormCodec::parse(request.body);
+        }
+        request.receivedMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - startTime).count();
+        return request;
+    }
+
+    void record(const ServerRequest& request) {
+        if (!options.recordRequests) return;
+        std::lock_guard lock(logMutex);
+        log.push_back(request);
+        if (options.requestLogLimit > 0 && log.size() > options.requestLogLimit) log.pop_front();
+    }
+
+    ServerAnswer answer(const ServerRequest& request) {
+        const RouteRegistry::Lookup lookup = routes.find(request.method, request.path);
+        if (!lookup.handler) return lookup.pathKnown ? ServerAnswer::methodNotAllowed() : ServerAnswer::notFound();
+        try {
+            return lookup.handler(request);
+        } catch (const std::exception& e) {
+            std::cerr << "zolkavra-server: " << request.method << " " << request.path << " failed: " << e.what()
+                      << std::endl;
+        } catch (...) {
+            std::cerr << "zolkavra-server: " << request.method << " " << request.path << " failed" << std::endl;
+        }
+        return ServerAnswer::apiError("internal error", 500);
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res) {
+        const ServerRequest request = read(req);
+        record(request);
+        ServerAnswer answer = this->answer(request);
+        res.status = answer.status;
+        for (const auto& [name, value] : answer.headers) res.set_header(name, value);
+        if (answer.contentLength && *answer.contentLength > answer.body.size()) {
+            // Sends what there is and fails the rest, which drops the connection.
+            res.set_content_provider(*answer.contentLength, answer.contentType,
+                                     [body = std::move(answer.body)](size_t offset, size_t, httplib::DataSink& sink) {
+                                         if (offset == 0 && !body.empty()) sink.write(body.data(), body.size());
+                                         return false;
+                                     });
+        } else {
+            res.set_content(answer.body, answer.contentType);
+        }
+        if (options.accessLog) {
+            options.accessLog(printable(request.method) + " " + printable(request.path) + " " +
+                              std::to_string(answer.status));
+        }
+    }
+
+    HttpServerOptions options;
+    RouteRegistry routes;
+    ServerConfig config;
+    TestRoutes tests;
+    StoppableServer http;
+    std::thread thread;
+    std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
+    int port = 0;
+    bool started = false;
+    std::atomic<bool> running{false};
+    std::string error;
+
+    mutable std::mutex sleepMutex;
+    mutable std::condition_variable sleepWake;
+    bool stopping = false;
+
+    mutable std::mutex logMutex;
+    std::deque<ServerRequest> log;
+};
+
+HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
+    impl_->routes.post("/config", [this](const ServerRequest&) { return ServerAnswer::json(impl_->config.answer(url())); });
+    if (impl_->options.testRoutes) impl_->tests.addTo(impl_->routes);
+}
+
+HttpServer::~HttpServer() { stop(); }
+
+std::filesystem::path HttpServer::defaultDataDir() { return ZOLKAVRA_SERVER_DATA_DIR; }
+
+bool HttpServer::isLoopbackHost(std::string_view host) {
+    if (host == "localhost" || host == "::1") return true;
+    in_addr address{};
+    if (::inet_pton(AF_INET, std::string(host).c_str(), &address) != 1) return false;
+    return (ntohl(address.s_addr) >> 24) == 127;
+}
+
+bool HttpServer::start() {
+    Impl& d = *impl_;
+    if (d.started) {
+        d.error = "the server was started already";
+        return false;
+    }
+    if (!d.options.allowAnyHost && !isLoopbackHost(d.options.host)) {
+        d.error = "refusing to listen on " + d.options.host + ": not a loopback address";
+        return false;
+    }
+    if (d.options.port < 0 || d.options.port > 65535) {
+        d.error = "bad port " + std::to_string(d.options.port);
+        return false;
+    }
+    const std::filesystem::path dataDir = d.options.dataDir.empty() ? defaultDataDir() : d.options.dataDir;
+    if (!d.config.load(dataDir / "config.json", d.error)) return false;
+
+    d.http.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
+    // httplib's own options add SO_REUSEPORT, with which a second server on a taken port
+    // starts fine and quietly shares its requests: allow only the quick rebind.
+    d.http.set_socket_options([](socket_t sock) {
+        const int yes = 1;
+        ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
+    });
+    d.http.setIdleTimeout(d.options.idleTimeout);
+    // Only for the Keep-Alive header that clients read: the wait itself is the idle time-out.
+    const auto idleMs = std::max<long long>(1, d.options.idleTimeout.count());
+    d.http.set_keep_alive_timeout(static_cast<time_t>(std::max<long long>(1, idleMs / 1000)));
+    d.http.set_keep_alive_max_count(std::max<std::size_t>(1, d.options.keepAliveMaxCount));
+    d.http.set_read_timeout(d.options.readTimeout.count(), 0);
+    d.http.set_write_timeout(d.options.writeTimeout.count(), 0);
+    const auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
+    const std::string all = R"([\s\S]*)";  // "." would miss paths holding a line break
+    d.http.Get(all, handler);
+    d.http.Post(all, handler);
+    d.http.Put(all, handler);
+    d.http.Patch(all, handler);
+    d.http.Delete(all, handler);
+    d.http.Options(all, handler);
+
+    if (d.options.port == 0) {
+        d.port = d.http.bind_to_any_port(d.options.host);
+    } else {
+        d.port = d.http.bind_to_port(d.options.host, d.options.port) ? d.options.port : -1;
+    }
+    if (d.port <= 0) {
+        d.port = 0;
+        d.error = "cannot listen on " + d.options.host + " port " + std::to_string(d.options.port);
+        return false;
+    }
+    d.started = true;
+    d.running = true;
+    d.thread = std::thread([&d] { d.http.listen_after_bind(); });
+    // httplib's stop() does nothing until its accept loop has begun, so a stop right after
+    // the start would never wake it: wait for the loop here.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!d.http.is_running() && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+void HttpServer::stop() {
+    Impl& d = *impl_;
+    if (!d.running) return;
+    {
+        std::lock_guard lock(d.sleepMutex);
+        d.stopping = true;
+    }
+    d.sleepWake.notify_all();
+    d.http.shutdown();
+    if (d.thread.joinable()) d.thread.join();
+    d.running = false;
+}
+
+bool HttpServer::running() const { return impl_->running; }
+
+const std::string& HttpServer::lastError() const { return impl_->error; }
+
+const std::string& HttpServer::host() const { return impl_->options.host; }
+
+int HttpServer::port() const { return impl_->port; }
+
+std::string HttpServer::url() const {
+    const std::string& host = impl_->options.host;
+    const bool v6 = host.find(':') != std::string::npos;
+    return "http://" + (v6 ? "[" + host + "]" : host) + ":" + std::to_string(impl_->port);
+}
+
+std::string HttpServer::baseUrl() const { return url() + "/"; }
+
+RouteRegistry& HttpServer::routes() { return impl_->routes; }
+
+ServerConfig& HttpServer::config() { return impl_->config; }
+
+const TestRoutes& HttpServer::testRoutes() const { return impl_->tests; }
+
+std::vector<ServerRequest> HttpServer::requests() const {
+    std::lock_guard lock(impl_->logMutex);
+    return {impl_->log.begin(), impl_->log.end()};
+}
+
+std::vector<ServerRequest> HttpServer::requests(std::string_view path) const {
+    const std::string wanted = RouteRegistry::normalize(path);
+    std::vector<ServerRequest> out;
+    std::lock_guard lock(impl_->logMutex);
+    for (const ServerRequest& request : impl_->log) {
+        if (RouteRegistry::normalize(request.path) == wanted) out.push_back(request);
+    }
+    return out;
+}
+
+void HttpServer::clearRequests() {
+    std::lock_guard lock(impl_->logMutex);
+    impl_->log.clear();
+}
+
+void HttpServer::sleepFor(std::chrono::milliseconds time) const { impl_->sleep(time); }
+
+}  // namespace zolkavra::server
