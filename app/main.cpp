@@ -1,5 +1,5 @@
-// zolkavra: the desktop launcher. Runs the app headless at 30 frames a second until it
-// exits, or for --frames N / --seconds S.
+// zolkavra: the desktop launcher. Runs the app at 30 frames a second until it exits, or
+// for --frames N / --seconds S: in a window when a display is there, else headless.
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -14,8 +14,11 @@
 #include "foundation/utils/Log.h"
 #include "platform/Assets.h"
 #include "platform/DeviceServices.h"
+#include "platform/PngWriter.h"
+#include "platform/Renderer.h"
 #include "platform/Runtime.h"
 #include "platform/Stage.h"
+#include "platform/Window.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;
@@ -33,13 +36,19 @@ void usage() {
                  "  --param NAME=VALUE a start parameter (version, url, referrer, provider, root_path, ...)\n"
                  "  --data-dir DIR     where the app keeps its local store\n"
                  "  --width W --height H  the device screen in pixels (default 540 by 960)\n"
-                 "  --dpi D            the screen density (default 240)\n";
+                 "  --dpi D            the screen density (default 240)\n"
+                 "  --window           show the app in a window (the default when a display is there)\n"
+                 "  --headless         run without a window (also when ZOLKAVRA_HEADLESS is set)\n"
+                 "  --screenshot FILE  write the screen as a PNG file when the run ends (runs headless;\n"
+                 "                     30 frames unless --frames or --seconds says otherwise)\n";
 }
 
 struct Options {
     long frames = -1;
     double seconds = -1;
     bool log = false;
+    bool window = false, headless = false;
+    std::string screenshot;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -59,6 +68,13 @@ bool parse(int argc, char** argv, Options& o) {
             std::exit(0);
         } else if (a == "--log") {
             o.log = true;
+        } else if (a == "--window") {
+            o.window = true;
+        } else if (a == "--headless") {
+            o.headless = true;
+        } else if (a == "--screenshot") {
+            if (!(v = next())) return false;
+            o.screenshot = v;
         } else if (a == "--frames") {
             if (!(v = next())) return false;
             o.frames = std::atol(v);
@@ -102,6 +118,7 @@ bool parse(int argc, char** argv, Options& o) {
 int main(int argc, char** argv) {
     Options opt;
     if (!parse(argc, argv, opt)) return 2;
+    if (!opt.screenshot.empty() && opt.frames < 0 && opt.seconds < 0) opt.frames = 30;
 
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
@@ -117,6 +134,17 @@ int main(int argc, char** argv) {
     auto root = std::make_shared<Main>();
     stage->addChild(root);
 
+    // A screenshot run is headless unless a window is asked for too.
+    std::unique_ptr<Renderer> renderer;
+    Window window;
+    if (Window::wanted(opt.window, opt.headless || (!opt.screenshot.empty() && !opt.window))) {
+        std::string error;
+        if (window.open("zolkavra", static_cast<int>(stage->stageWidth()), static_cast<int>(stage->stageHeight()), &error))
+            renderer = std::make_unique<Renderer>(static_cast<int>(stage->stageWidth()), static_cast<int>(stage->stageHeight()));
+        else
+            std::cerr << "zolkavra: no window (" << error << "), running headless\n";
+    }
+
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();
     const auto frameTime = std::chrono::duration<double>(1.0 / stage->frameRate());
@@ -130,12 +158,27 @@ int main(int argc, char** argv) {
             rt.exit(0);
             break;
         }
+        window.pollEvents(*stage);
+        if (rt.exitRequested()) break;
         stage->runFrame();
         ++frames;
+        if (renderer) {
+            bool drawn = renderer->render(*stage);
+            window.present(*renderer->image(), drawn);
+        }
         nextFrame += std::chrono::duration_cast<clock::duration>(frameTime);
         auto now = clock::now();
         if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
         else nextFrame = now;  // a late frame does not make the next ones hurry
+    }
+    if (!opt.screenshot.empty()) {
+        if (!renderer) renderer = std::make_unique<Renderer>(static_cast<int>(stage->stageWidth()), static_cast<int>(stage->stageHeight()));
+        renderer->render(*stage, true);
+        std::string error;
+        if (!PngWriter::write(*renderer->image(), opt.screenshot, &error)) {
+            std::cerr << "zolkavra: cannot write " << opt.screenshot << ": " << error << "\n";
+            return 1;
+        }
     }
     return rt.exitCode();
 }

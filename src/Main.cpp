@@ -2,12 +2,15 @@
 
 #include <exception>
 
+#include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
+#include "foundation/network/CallManager.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/Config.h"
 #include "foundation/utils/Device.h"
+#include "foundation/utils/HealthTracker.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/LocalStorage.h"
@@ -44,7 +47,7 @@ void optionalStep(const char* what, F&& f) {
 Main::Main() {
     instance_ = this;
     VERSION = trim(Runtime::get().readPackagedFile("version").value_or("0.0.0"));
-    // TrackerAPI.earlySetup() joins here: the analytics session id, made before anything else.
+    TrackerAPI::earlySetup();  // the analytics session id, made before anything else
     // Not on the stage yet: a new object never is, so the stage set-up waits for it.
     addEventListener(Event::ADDED_TO_STAGE, fn(this, &Main::onAddedToStage));
 }
@@ -84,7 +87,13 @@ void Main::setupStage() {
         optionalStep("suspend", [&] { rt.addEventListener(Event::SUSPEND, fn(this, &Main::onSuspend)); });
         if (auto v = getStartParameter("version")) VERSION = *v;
         LocalStorage::setup("ZolKavra");
-        // TrackerAPI.setup(), SocialAPI.setup(), then AdsAPI.setup() and NotifAPI.setup() join here.
+        TrackerAPI::setup();
+        // The health tracker itself starts after the login (the loading page's step).
+        onAppStatus.add(fn(&HealthTracker::onAppStatus));
+        HealthTracker::sessionIdSource = [] { return TrackerAPI::sessionId(); };
+        HealthTracker::callTimeSource = [] { return CallManager::stats.averageTime; };
+        // HealthTracker::freezeReporter joins here with the error service ("freeze").
+        // SocialAPI.setup(), then AdsAPI.setup() and NotifAPI.setup() join here.
         setupComplete_ = true;
     }
     // ErrorManager.setup() joins here: the uncaught-error hook and the long-press report.
@@ -178,7 +187,7 @@ void Main::exit(bool askConfirm) {
         // then nothing asks, so nothing ends.
         return;
     }
-    // TrackerAPI.trackView("app", "exit") joins here.
+    TrackerAPI::trackView("app", "exit");
     onAppStatus.dispatch(false);
     Runtime::get().exit();
 }

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <thread>
 
+#include "StatsRoutes.h"
+#include "FileRoutes.h"
 #include "StoppableServer.h"
 
 namespace zolkavra::server {
@@ -138,7 +140,9 @@ struct HttpServer::Impl {
 
 HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     impl_->routes.post("/config", [this](const ServerRequest&) { return ServerAnswer::json(impl_->config.answer(url())); });
+    StatsRoutes::addTo(impl_->routes);
     if (impl_->options.testRoutes) impl_->tests.addTo(impl_->routes);
+    FileRoutes::addTo(impl_->routes, impl_->options.dataDir.empty() ? defaultDataDir() : impl_->options.dataDir);
 }
 
 HttpServer::~HttpServer() { stop(); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "BitmapDraw.h"
+
 namespace zolkavra::platform {
 
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t argb)
@@ -47,6 +49,16 @@ void BitmapData::fillRect(int x, int y, int w, int h, std::uint32_t argb) {
         std::fill(pixels_.begin() + static_cast<std::size_t>(yy) * width_ + x0,
                   pixels_.begin() + static_cast<std::size_t>(yy) * width_ + x1, p);
     touch();
+}
+
+void BitmapData::draw(const DisplayObject& source, const Matrix& matrix, const ColorTransform* colorTransform,
+                      bool smoothing, const std::optional<Rect>& clipRect) {
+    BitmapDraw::draw(*this, source, matrix, colorTransform, smoothing, clipRect);
+}
+
+void BitmapData::draw(const BitmapData& source, const Matrix& matrix, const ColorTransform* colorTransform,
+                      bool smoothing, const std::optional<Rect>& clipRect) {
+    BitmapDraw::draw(*this, source, matrix, colorTransform, smoothing, clipRect);
 }
 
 void BitmapData::dispose() {

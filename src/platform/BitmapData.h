@@ -3,9 +3,15 @@
 // in the byte order of the machine's uint32, the layout the renderer draws straight from.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
+#include "ColorTransform.h"
+#include "Geometry.h"
+
 namespace zolkavra::platform {
+
+class DisplayObject;
 
 class BitmapData {
 public:
@@ -24,6 +30,15 @@ public:
     std::uint32_t getPixel(int x, int y) const { return getPixel32(x, y) & 0xFFFFFF; }
     void setPixel32(int x, int y, std::uint32_t argb);
     void fillRect(int x, int y, int w, int h, std::uint32_t argb);
+
+    // Draws a display object over these pixels: its content and shown children in its
+    // own coordinates (its own placement, alpha and colour transform left out), through
+    // `matrix`, with an optional colour transform, smoothing scaled bitmaps when asked,
+    // clipped to clipRect when given.
+    void draw(const DisplayObject& source, const Matrix& matrix = {}, const ColorTransform* colorTransform = nullptr,
+              bool smoothing = false, const std::optional<Rect>& clipRect = std::nullopt);
+    void draw(const BitmapData& source, const Matrix& matrix = {}, const ColorTransform* colorTransform = nullptr,
+              bool smoothing = false, const std::optional<Rect>& clipRect = std::nullopt);
 
     // Raw premultiplied pixels, for decoders and the renderer; call touch() after writing.
     std::uint32_t* data() { return pixels_.data(); }

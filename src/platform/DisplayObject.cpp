@@ -8,7 +8,23 @@
 namespace zolkavra::platform {
 
 DisplayObject::DisplayObject() = default;
-DisplayObject::~DisplayObject() = default;
+DisplayObject::~DisplayObject() {
+    if (mask_) --mask_->maskUses_;
+}
+
+void DisplayObject::setMask(const std::shared_ptr<DisplayObject>& m) {
+    if (m.get() == this || m == mask_) return;
+    if (mask_) {
+        --mask_->maskUses_;
+        mask_->touch();
+    }
+    mask_ = m;
+    if (mask_) {
+        ++mask_->maskUses_;
+        mask_->touch();
+    }
+    touch();
+}
 
 void DisplayObject::setRotation(double deg) {
     // Kept in -180..180 as the runtime does.

@@ -41,6 +41,12 @@ public:
     void setMouseEnabled(bool v) { mouseEnabled_ = v; }
     const ColorTransform& colorTransform() const { return colorTransform_; }
     void setColorTransform(const ColorTransform& c) { colorTransform_ = c; touch(); }
+    // Shows only what lies under the mask's drawn shapes (taken where the mask stands:
+    // in its own tree, or beside this object when it has no parent). An object that masks
+    // is not drawn itself. Null removes the mask.
+    void setMask(const std::shared_ptr<DisplayObject>& m);
+    const std::shared_ptr<DisplayObject>& mask() const { return mask_; }
+    bool isMask() const { return maskUses_ > 0; }
 
     // Displayed size: the bounds in the parent's coordinates. Setting it scales the object.
     double width() const;
@@ -91,6 +97,8 @@ private:
     double x_ = 0, y_ = 0, scaleX_ = 1, scaleY_ = 1, rotation_ = 0, alpha_ = 1;
     bool visible_ = true, mouseEnabled_ = true, dirty_ = true;
     ColorTransform colorTransform_;
+    std::shared_ptr<DisplayObject> mask_;
+    int maskUses_ = 0;
     std::weak_ptr<DisplayObjectContainer> parent_;
     static int instanceCount_;
 };

@@ -15,9 +15,13 @@ void Graphics::beginFill(std::uint32_t rgb, double alpha) {
     fill_ = rgb & 0xFFFFFF;
     fillAlpha_ = alpha;
     filled_ = true;
+    ++fillRun_;
 }
 
-void Graphics::endFill() { filled_ = false; }
+void Graphics::endFill() {
+    filled_ = false;
+    ++fillRun_;
+}
 
 void Graphics::lineStyle(double thickness, std::uint32_t rgb, double alpha) {
     stroked_ = thickness >= 0;
@@ -35,6 +39,7 @@ Graphics::Command Graphics::styled(Op op) const {
     c.lineAlpha = lineAlpha_;
     c.lineWidth = lineWidth_;
     c.stroked = stroked_;
+    c.fillRun = fillRun_;
     return c;
 }
 

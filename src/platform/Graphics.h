@@ -20,6 +20,8 @@ public:
         std::uint32_t line = 0;
         double lineAlpha = 0, lineWidth = 0;
         bool stroked = false;
+        // Bumped by each beginFill and endFill: path commands of one run make one filled path.
+        std::uint32_t fillRun = 0;
     };
 
     void clear();
@@ -46,6 +48,7 @@ private:
     std::uint32_t fill_ = 0, line_ = 0;
     double fillAlpha_ = 0, lineAlpha_ = 0, lineWidth_ = 0;
     bool filled_ = false, stroked_ = false;
+    std::uint32_t fillRun_ = 0;
     double penX_ = 0, penY_ = 0;
     std::uint64_t version_ = 0;
 };

@@ -191,4 +191,12 @@ bool Stage::pressKey(unsigned keyCode, unsigned charCode) {
 
 bool Stage::pressBack() { return pressKey(KeyboardEvent::BACK); }
 
+bool Stage::typeText(const std::string& text) {
+    auto tf = std::dynamic_pointer_cast<TextField>(focus());
+    if (!tf || tf->stage() != this) return false;
+    bool typed = false;
+    guarded([&] { typed = tf->typeText(text); });
+    return typed;
+}
+
 }  // namespace zolkavra::platform

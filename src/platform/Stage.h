@@ -59,6 +59,8 @@ public:
     // prevented the system's own handling.
     bool pressKey(unsigned keyCode, unsigned charCode = 0);
     bool pressBack();
+    // Text typed on the keyboard, into the focused input field; false when none took it.
+    bool typeText(const std::string& text);
 
     Rect localBounds() const override { return {0, 0, width_, height_}; }
     const char* kind() const override { return "Stage"; }

@@ -21,8 +21,8 @@ public:
     static void onLoadingComplete(const Value& answer);
     static void onLoadingError(const Value& error);
 
-    // Until the call layer posts for itself: what sends a configuration request.
-    // Without one, every request fails at once.
+    // What sends a configuration request: the call layer installs itself here at its
+    // set-up (utils must not depend on network). Without one, every request fails at once.
     using Transport = std::function<void(const std::string& url, const Value& params)>;
     static inline Transport transport;
     // Called with "server.url" each time an answer holds it: the call layer's base URL.

@@ -1,0 +1,198 @@
+#include "File.h"
+
+#include <algorithm>
+#include <exception>
+#include <filesystem>
+#include <vector>
+
+#include "GraphicFile.h"
+#include "TextFile.h"
+#include "foundation/utils/Log.h"
+#include "foundation/utils/ValueUtil.h"
+#include "platform/Runtime.h"
+#include "platform/WallTimer.h"
+
+namespace zolkavra {
+
+namespace {
+
+// Loaders between loadFile and their callback: nobody else need hold them.
+std::vector<FilePtr>& live() {
+    static std::vector<FilePtr> files;
+    return files;
+}
+
+// Logged addresses leave out their query.
+std::string withoutQuery(std::string_view url) { return std::string(url.substr(0, url.find_first_of("?#"))); }
+
+std::string lowerCase(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+Value errorRecord(const std::string& msg, const Value& code) { return Value{{"msg", msg}, {"code", code}}; }
+
+}  // namespace
+
+File::File(std::string type, std::string url, FileSettings settings)
+    : type_(std::move(type)), url_(std::move(url)), settings_(std::move(settings)) {}
+
+File::~File() { stopTimeout(); }
+
+void File::load() {}
+
+void File::dispose() {
+    stopTimeout();
+    ended_ = true;
+    settings_ = FileSettings{};
+    // Whoever called holds the loader while this runs (its callbacks keep it too).
+    auto& files = live();
+    files.erase(std::remove_if(files.begin(), files.end(), [this](const FilePtr& f) { return f.get() == this; }),
+                files.end());
+}
+
+FilePtr File::loadFile(const std::string& url, FileSettings settings) {
+    const std::string type = settings.type.empty() ? getFileType(url) : settings.type;
+    std::string address = url;
+    if (address.rfind("http", 0) != 0) {
+        const auto& params = platform::Runtime::get().parameters();
+        const auto root = params.find("root_path");
+        if (root != params.end() && !root->second.empty()) {
+            if (address.empty() || address.front() != '/') address.insert(0, "/");
+            address.insert(0, root->second);
+        }
+    }
+
+    FilePtr file;
+    if (type == TYPE_TEXT) {
+        file = std::make_shared<TextFile>(address, std::move(settings));
+    } else if (type == TYPE_GRAPHIC) {
+        file = std::make_shared<GraphicFile>(address, std::move(settings));
+    } else {
+        // Nothing can load it; the caller still hears of it rather than waiting forever.
+        Log::error("[File::loadFile] unknown file type", type, withoutQuery(address));
+        if (settings.onError) {
+            const Value error = errorRecord("unknown file type " + type, ERROR_UNKNOWN_TYPE);
+            platform::Runtime::get().post([onError = settings.onError, error] { onError(error); });
+        }
+        return nullptr;
+    }
+    live().push_back(file);
+    try {
+        file->load();
+    } catch (const std::exception& e) {
+        file->failLater(e.what(), ERROR_START);
+    } catch (...) {
+        file->failLater("the load could not start", ERROR_START);
+    }
+    return file;
+}
+
+std::string File::getFileType(std::string_view url) {
+    const std::size_t dot = url.rfind('.');
+    const std::string ext = dot == std::string_view::npos ? "" : lowerCase(url.substr(dot + 1));
+    if (ext == "jpg" || ext == "jpeg" || ext == "png" || ext == "gif") return TYPE_GRAPHIC;
+    return TYPE_TEXT;
+}
+
+std::optional<std::string> File::packagePath(std::string_view url) {
+    std::string_view rest = url.substr(0, url.find_first_of("?#"));
+    if (rest.empty() || rest.front() == '/' || rest.find('\0') != std::string_view::npos) return std::nullopt;
+    std::vector<std::string_view> parts;
+    while (!rest.empty()) {
+        const std::size_t slash = rest.find('/');
+        const std::string_view part = rest.substr(0, slash);
+        rest = slash == std::string_view::npos ? std::string_view{} : rest.substr(slash + 1);
+        if (part.empty() || part == ".") continue;
+        if (part == "..") return std::nullopt;
+        parts.push_back(part);
+    }
+    // Addresses are written from the app's folder; the package is its data folder.
+    if (!parts.empty() && parts.front() == "data") parts.erase(parts.begin());
+    if (parts.empty()) return std::nullopt;
+
+    std::string path;
+    std::filesystem::path onDisk = platform::Runtime::get().packagedDir;
+    bool exists = true;
+    for (std::string_view part : parts) {
+        if (!path.empty()) path += '/';
+        path += part;
+        if (!exists) continue;  // below a missing folder there is no link to follow
+        onDisk /= std::string(part);
+        std::error_code ec;
+        const auto status = std::filesystem::symlink_status(onDisk, ec);
+        if (status.type() == std::filesystem::file_type::symlink) return std::nullopt;
+        exists = !ec && status.type() != std::filesystem::file_type::not_found;
+    }
+    return path;
+}
+
+std::size_t File::pending() { return live().size(); }
+
+std::optional<std::string> File::localPath() {
+    auto path = packagePath(url_);
+    if (!path) {
+        Log::error("[File::load] refused path", withoutQuery(url_));
+        failLater("refused path " + withoutQuery(url_), ERROR_REFUSED);
+    }
+    return path;
+}
+
+void File::complete(const FileContent& content) {
+    if (ended_) return;
+    const FilePtr keep = weak_from_this().lock();
+    auto onComplete = settings_.onComplete;
+    // Disposed whatever the callback does, a throw included.
+    struct Release {
+        File* file;
+        ~Release() { file->dispose(); }
+    } release{this};
+    ended_ = true;
+    stopTimeout();
+    if (onComplete) onComplete(content);
+}
+
+void File::fail(const std::string& msg, const Value& code) {
+    if (ended_) return;
+    const FilePtr keep = weak_from_this().lock();
+    auto onError = settings_.onError;
+    struct Release {
+        File* file;
+        ~Release() { file->dispose(); }
+    } release{this};
+    ended_ = true;
+    stopTimeout();
+    if (onError) onError(errorRecord(msg, code));
+}
+
+void File::failLater(const std::string& msg, const Value& code) {
+    std::weak_ptr<File> self = weak_from_this();
+    platform::Runtime::get().post([self, msg, code] {
+        if (auto f = self.lock()) f->fail(msg, code);
+    });
+}
+
+void File::startTimeout() {
+    stopTimeout();
+    if (settings_.timeout <= 0) return;
+    std::weak_ptr<File> self = weak_from_this();
+    timeoutTimer_ = platform::WallTimer::start(settings_.timeout, [self] {
+        if (auto f = self.lock()) f->onTimeout();
+    });
+}
+
+void File::stopTimeout() {
+    if (timeoutTimer_) platform::WallTimer::cancel(timeoutTimer_);
+    timeoutTimer_ = 0;
+}
+
+void File::onTimeout() {
+    timeoutTimer_ = 0;
+    if (ended_) return;
+    abort();
+    fail("file timeout (" + ValueUtil::numberText(settings_.timeout) + "ms)", ERROR_TIMEOUT);
+}
+
+}  // namespace zolkavra

@@ -1,0 +1,83 @@
+#pragma once
+// The trackers as the app runs them, against the local server: a manual clock and a
+// stage stepping the frames, the server in the test process with a store of the batches
+// it receives, and the call layer pointed at it. HTTP takes real time, so waits step
+// 1 ms frames until the server has what is awaited.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "HttpServer.h"
+#include "StatsRoutes.h"
+#include "classes/tracker/TrackerAPI.h"
+#include "classes/tracker/ZKTrackerAPI.h"
+#include "foundation/network/CallManager.h"
+#include "foundation/timer/Updater.h"
+#include "foundation/utils/Config.h"
+#include "foundation/utils/Device.h"
+#include "platform/Clock.h"
+#include "platform/HttpLoader.h"
+#include "platform/Stage.h"
+
+namespace zolkavra::testing {
+
+class TrackerFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<platform::ManualClock>(0, 1'700'000'000'000.0);
+        platform::setClock(clock);
+        stage = platform::Stage::create(540, 960);
+        Updater::init(stage);
+        server = std::make_unique<server::HttpServer>();
+        ASSERT_TRUE(server->start()) << server->lastError();
+        stats = server::StatsRoutes::addTo(server->routes());
+        CallManager::setup(server->baseUrl());
+        Device::setup();
+    }
+    void TearDown() override { server->stop(); }
+
+    // As the app starts them: the session id first, then the trackers.
+    static void startTrackers() {
+        TrackerAPI::earlySetup();
+        TrackerAPI::setup();
+    }
+    // The server's address as the configuration answer gives it (no trailing "/").
+    void setServerUrl() { Config::setValue("server.url", server->url()); }
+    // The configuration arrives with these settings; the trackers read it.
+    void configure(const Value& settings = Value::object()) {
+        setServerUrl();
+        for (auto it = settings.begin(); it != settings.end(); ++it) Config::setValue(it.key(), *it);
+        TrackerAPI::init();
+    }
+
+    static ZKTrackerAPI& internal() {
+        return *static_cast<ZKTrackerAPI*>(TrackerAPI::getTracker(ZKTrackerAPI::NAME));
+    }
+
+    // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
+    bool waitFor(const std::function<bool()>& done, double realMs = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(realMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            platform::waitHttp(20);
+            stage->advance(1);
+        }
+        return true;
+    }
+    // Until the server kept n batches and no batch is under way any more.
+    bool waitBatches(std::size_t n) {
+        return waitFor([&] { return stats->count() >= n && internal().batchesUnderWay() == 0; });
+    }
+    // Nothing was posted: no batch is under way (a post starts its request at once).
+    static bool nothingPosted() { return internal().batchesUnderWay() == 0 && CallManager::runningCalls() == 0; }
+
+    std::shared_ptr<platform::ManualClock> clock;
+    platform::StagePtr stage;
+    std::unique_ptr<server::HttpServer> server;
+    std::shared_ptr<server::StatsRoutes> stats;
+};
+
+}  // namespace zolkavra::testing

@@ -1,0 +1,104 @@
+#pragma once
+// File loads against the real local server and a package of the test's own: a manual
+// clock (so time-outs are stepped), a stage driving the frames, and a recorder of every
+// callback. HTTP transfers take real time, so waits step 1 ms frames until an answer is in.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "FileRoutes.h"
+#include "HttpServer.h"
+#include "foundation/files/File.h"
+#include "foundation/timer/Updater.h"
+#include "foundation/utils/Log.h"
+#include "platform/Clock.h"
+#include "platform/HttpLoader.h"
+#include "platform/Runtime.h"
+#include "platform/Stage.h"
+#include "support/TempDir.h"
+
+namespace zolkavra::test {
+
+class FileFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clock = std::make_shared<platform::ManualClock>();
+        platform::setClock(clock);
+        stage = platform::Stage::create(540, 960);
+        Updater::init(stage);
+        oldPackage = platform::Runtime::get().packagedDir;
+        platform::Runtime::get().packagedDir = package.path();
+        server = std::make_unique<server::HttpServer>();
+        ASSERT_TRUE(server->start()) << server->lastError();
+    }
+    void TearDown() override {
+        server->stop();
+        platform::Runtime::get().packagedDir = oldPackage;
+    }
+
+    // A file of the package.
+    void put(const std::string& path, const std::string& bytes) {
+        const auto full = std::filesystem::path(package.path()) / path;
+        std::filesystem::create_directories(full.parent_path());
+        std::ofstream(full, std::ios::binary) << bytes;
+    }
+    // A file of the server.
+    void serve(const std::string& path, const std::string& body, const std::string& type = "") {
+        server::FileRoutes::serveFile(server->routes(), path, body, type);
+    }
+    std::string url(const std::string& path) const { return server->url() + path; }
+
+    FileSettings recording(const std::string& type = "") {
+        FileSettings s;
+        s.type = type;
+        s.onComplete = [this](const FileContent& c) { completes.push_back(c); };
+        s.onError = [this](const Value& e) { errors.push_back(e); };
+        return s;
+    }
+    std::size_t heard() const { return completes.size() + errors.size(); }
+
+    // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
+    bool waitFor(const std::function<bool()>& done, double realMs = 5000) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(realMs);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            platform::waitHttp(20);
+            stage->advance(1);
+        }
+        return true;
+    }
+    bool waitHeard(std::size_t n = 1) {
+        return waitFor([&] { return heard() >= n; });
+    }
+    // Steps frames for a while of real time, for checks that nothing more arrives.
+    void idle(double realMs) {
+        waitFor(
+            [] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                return false;
+            },
+            realMs);
+    }
+    int countLog(const std::string& part) const {
+        int n = 0;
+        for (const auto& line : Log::buffer()) n += line.find(part) != std::string::npos;
+        return n;
+    }
+
+    std::shared_ptr<platform::ManualClock> clock;
+    platform::StagePtr stage;
+    TempDir package{"zk-package"};
+    std::string oldPackage;
+    std::unique_ptr<server::HttpServer> server;
+    std::vector<FileContent> completes;
+    std::vector<Value> errors;
+};
+
+}  // namespace zolkavra::test
