@@ -1,0 +1,28 @@
+#pragma once
+// Stands a bitmap snapshot in for a display object until the object leaves the stage:
+// the bitmap goes just below the object in its parent, the object is hidden. Snapshots
+// are held by their objects weakly.
+#include <memory>
+
+#include "platform/Bitmap.h"
+#include "platform/DisplayObject.h"
+
+namespace zolkavra {
+
+class BitmapObject {
+public:
+    // The largest bitmap the runtime makes: 8191 pixels a side, 16777215 pixels in all.
+    static constexpr int MAX_SIDE = 8191;
+    static constexpr double MAX_PIXELS = 16777215;
+
+    // The snapshot, or null when obj has no parent or nothing to draw (then obj is left shown).
+    static std::shared_ptr<platform::Bitmap> toBitmap(const platform::DisplayObjectPtr& obj);
+    // The snapshot standing in for obj now, or null.
+    static std::shared_ptr<platform::Bitmap> bitmapOf(const platform::DisplayObject* obj);
+
+private:
+    static void drop(const platform::DisplayObject* obj);
+    static void onRemovedFromStage(platform::Event& e);
+};
+
+}  // namespace zolkavra

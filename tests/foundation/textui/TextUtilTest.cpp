@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/ui/TextUtil.h"
+#include "foundation/ui/TextUtilReplacement.h"
+#include "platform/TextLayoutMarkup.h"
+#include "foundation/textui/TextUiFixture.h"
+
+using namespace zolkavra;
+using platform::TextField;
+using zolkavra::testing::TextUiFixture;
+
+namespace {
+
+class TextUtilTest : public TextUiFixture {};
+
+// What the fitting looks at, read from the layout.
+bool tooLarge(const TextField& tf) {
+    const double margin = std::min(10.0, tf.boxWidth() * 0.05);
+    return tf.textWidth() > tf.boxWidth() - margin || tf.textHeight() >= tf.boxHeight() ||
+           (tf.multiline() && tf.bottomScrollV() < tf.numLines());
+}
+
+// The same box, format and text as tf, at another size.
+std::shared_ptr<TextField> probe(const TextField& tf, double size) {
+    auto p = std::make_shared<TextField>();
+    p->setBoxSize(tf.boxWidth(), tf.boxHeight());
+    p->setMultiline(tf.multiline());
+    p->setWordWrap(tf.wordWrap());
+    platform::TextFormat f = tf.defaultTextFormat();
+    f.size = size;
+    p->setDefaultTextFormat(f);
+    p->setText(tf.text());
+    return p;
+}
+
+// Whether the characters of one word stand on more than one line.
+bool wordSplit(const TextField& tf, int from, int to) {
+    int line = tf.getLineIndexOfChar(from);
+    for (int i = from + 1; i < to; ++i)
+        if (tf.getLineIndexOfChar(i) != line) return true;
+    return false;
+}
+
+}  // namespace
+
+TEST_F(TextUtilTest, EmptyKeyShowsNothingAndUnknownKeyShowsItself) {
+    auto tf = field(200, 40, 20);
+    TextUtil::setText(tf, "ui.play");
+    EXPECT_EQ(tf->text(), "Play");
+    TextUtil::setText(tf, "");
+    EXPECT_EQ(tf->text(), "");
+    TextUtil::setText(tf, "01:59:07");
+    EXPECT_EQ(tf->text(), "01:59:07");
+    TextUtil::setText(tf, "ui.hello", Value::array({"Mia"}));
+    EXPECT_EQ(tf->text(), "Hello Mia");
+    EXPECT_EQ(TextUtil::translate(""), "");
+    EXPECT_EQ(TextUtil::translate("ui.play"), "Play");
+}
+
+enum class Fit { Unchanged, Shrinks, StopsAt18, NeverShrinks };
+
+struct FitCase {
+    const char* name;
+    double designed;
+    std::string player;  // parameter of "Hello $0"
+    Fit expected;
+};
+
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class TextUtilFit : public TextUtilTest, public ::testing::WithParamInterface<FitCase> {};
+
+TEST_P(TextUtilFit, ShrinksPointByPointUntilTheLayoutFitsButNeverBelow18) {
+    const FitCase& c = GetParam();
+    auto tf = field(220, 60, c.designed);
+    TextUtil::setText(tf, "ui.hello", Value::array({c.player}));
+    const double size = sizeOf(*tf);
+    EXPECT_EQ(tf->defaultTextFormat().size, size);
+    switch (c.expected) {
+        case Fit::Unchanged:
+            EXPECT_FALSE(tooLarge(*probe(*tf, c.designed)));
+            EXPECT_EQ(size, c.designed);
+            break;
+        case Fit::Shrinks:
+            EXPECT_GT(size, TextUtil::MIN_AUTO_SIZE);
+            EXPECT_LT(size, c.designed);
+            EXPECT_EQ(std::floor(size), size);
+            EXPECT_FALSE(tooLarge(*tf));
+            EXPECT_TRUE(tooLarge(*probe(*tf, size + 1))) << "one point larger does not fit";
+            break;
+        case Fit::StopsAt18:
+            EXPECT_EQ(size, TextUtil::MIN_AUTO_SIZE);
+            EXPECT_TRUE(tooLarge(*tf));
+            break;
+        case Fit::NeverShrinks:
+            EXPECT_EQ(size, c.designed);
+            EXPECT_TRUE(tooLarge(*tf));
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TextUtilFit,
+    ::testing::Values(FitCase{"Fits", 30, "Al", Fit::Unchanged}, FitCase{"ShrinksSome", 30, "Maximilian", Fit::Shrinks},
+                      FitCase{"StopsAt18", 30, "Maximilian Alexander the Third of Kent", Fit::StopsAt18},
+                      FitCase{"DesignedSmallNeverShrinks", 16, "Maximilian Alexander the Third of Kent",
+                              Fit::NeverShrinks}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(TextUtilTest, EveryTextStartsFromTheDesignedSizeAndPlace) {
+    auto tf = field(220, 60, 30);
+    const Value centred = {{"verticalCenter", true}};
+    TextUtil::setText(tf, "ui.hello", Value::array({"Maximilian Alexander"}), centred);
+    ASSERT_LT(sizeOf(*tf), 30);
+    const double firstY = tf->y();
+    EXPECT_DOUBLE_EQ(firstY, 40 + (60 - tf->textHeight() - 4) / 2);
+
+    TextUtil::setText(tf, "ui.play", nullptr, centred);
+    EXPECT_EQ(sizeOf(*tf), 30);
+    EXPECT_DOUBLE_EQ(tf->y(), 40 + (60 - tf->textHeight() - 4) / 2);
+
+    // Without centring the field goes back to where it was designed.
+    TextUtil::setText(tf, "ui.play");
+    EXPECT_DOUBLE_EQ(tf->y(), 40);
+}
+
+TEST_F(TextUtilTest, MultilineFieldShrinksUntilEveryLineShows) {
+    auto tf = field(200, 90, 34, true);
+    TextUtil::setText(tf, "ui.hello", Value::array({"to everyone in this little room"}));
+    ASSERT_TRUE(tooLarge(*probe(*tf, 34)));
+    EXPECT_LT(sizeOf(*tf), 34);
+    if (sizeOf(*tf) > TextUtil::MIN_AUTO_SIZE) {
+        EXPECT_GE(tf->bottomScrollV(), tf->numLines());
+        EXPECT_TRUE(tooLarge(*probe(*tf, sizeOf(*tf) + 1)));
+    }
+}
+
+TEST_F(TextUtilTest, AvoidingCutsShrinksUntilNoWordBreaksAcrossLines) {
+    auto tf = field(160, 400, 40, true);
+    tf->setText("Hi Extraordinary");
+    const int wordFrom = 3, wordTo = tf->length();
+    ASSERT_TRUE(wordSplit(*probe(*tf, 40), wordFrom, wordTo)) << "the long word must break at the designed size";
+
+    TextUtil::autoSizeText(tf, false, true, true);
+    EXPECT_LT(sizeOf(*tf), 40);
+    EXPECT_FALSE(wordSplit(*tf, wordFrom, wordTo));
+    EXPECT_TRUE(wordSplit(*probe(*tf, sizeOf(*tf) + 1), wordFrom, wordTo) || tooLarge(*probe(*tf, sizeOf(*tf) + 1)));
+
+    // A line break of the text itself is no cut.
+    auto lines = field(300, 400, 30, true);
+    lines->setText("ab\ncd");
+    TextUtil::autoSizeText(lines, false, true, true);
+    EXPECT_EQ(sizeOf(*lines), 30);
+}
+
+TEST_F(TextUtilTest, VerticalCentringMovesByHalfTheFreeHeight) {
+    auto tf = field(300, 100, 20);
+    tf->setText("Play");
+    TextUtil::verticalCenterText(tf);
+    EXPECT_DOUBLE_EQ(tf->y(), 40 + (100 - tf->textHeight() - 4) / 2);
+    // An empty field stays.
+    auto empty = field(300, 100, 20);
+    TextUtil::verticalCenterText(empty);
+    EXPECT_EQ(empty->y(), 40);
+}
+
+TEST_F(TextUtilTest, UpperCaseCoversAccentsAndLeavesMarkupAlone) {
+    auto tf = field(400, 40, 20);
+    TextUtil::setText(tf, "ui.cafe", nullptr, {{"upperCase", true}});
+    EXPECT_EQ(tf->text(), "CAFÉ À LA CRÈME");
+    TextUtil::setHtmlText(tf, "ui.rich", nullptr, {{"upperCase", true}});
+    EXPECT_EQ(tf->text(), "BIG & SMALL");
+    ASSERT_FALSE(tf->runs().empty());
+    EXPECT_EQ(tf->runs()[0].format.bold, true);
+}
+
+TEST_F(TextUtilTest, HtmlParametersNeverBecomeMarkup) {
+    auto tf = field(400, 40, 20);
+    TextUtil::setHtmlText(tf, "ui.hello", Value::array({"<b>Eve</b>"}));
+    EXPECT_TRUE(tf->isHtml());
+    EXPECT_EQ(tf->text(), "Hello <b>Eve</b>");
+    for (const auto& run : tf->runs()) EXPECT_FALSE(run.format.bold.value_or(false));
+}
+
+TEST_F(TextUtilTest, ApplyAllTextsRedoesPlainThenHtmlTextsInTheNewLanguage) {
+    auto plain = field(300, 40, 20);
+    auto both = field(300, 40, 20);
+    auto gone = field(300, 40, 20);
+    TextUtil::setText(plain, "ui.hello", Value::array({"Mia"}));
+    TextUtil::setHtmlText(both, "ui.rich");
+    TextUtil::setText(both, "ui.play");
+    TextUtil::setText(gone, "ui.play");
+    std::weak_ptr<TextField> weakGone = gone;
+    panel->removeChild(gone);
+    gone.reset();
+    EXPECT_TRUE(weakGone.expired()) << "the remembered texts must not keep a field alive";
+
+    I18N::setUserLanguage("fr");
+    TextUtil::applyAllTexts();
+    EXPECT_EQ(plain->text(), "Bonjour Mia");
+    // Last given a plain text, earlier an HTML one: the HTML text comes last.
+    EXPECT_TRUE(both->isHtml());
+    EXPECT_EQ(both->text(), "Big & small");
+}
+
+class TextUtilRightToLeft : public TextUtilTest {
+protected:
+    void SetUp() override {
+        TextUtilTest::SetUp();
+        I18N::setUserLanguage("fa");
+        other = std::make_shared<platform::Sprite>();
+    }
+    std::shared_ptr<platform::Sprite> other;
+};
+
+TEST_F(TextUtilRightToLeft, ShowsTheTextRightAlignedInAReplacementOverTheField) {
+    auto tf = field(300, 50, 24);
+    platform::TextFormat f = tf->defaultTextFormat();
+    f.font = "DejaVu Serif";
+    tf->setDefaultTextFormat(f);
+    TextUtil::setText(tf, "ui.play");
+    panel->addChild(other);  // added later: the replacement was topmost when made
+
+    auto r = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->parent(), panel);
+    EXPECT_EQ(panel->getChildIndex(r.get()), panel->numChildren() - 2);
+    EXPECT_FALSE(tf->visible());
+    EXPECT_TRUE(r->visible());
+    EXPECT_EQ(tf->text(), "بازی");
+    EXPECT_EQ(r->content(), "بازی");
+    EXPECT_EQ(tf->defaultTextFormat().font, TextUtil::RTL_FONT);
+    EXPECT_EQ(tf->defaultTextFormat().align, "right");
+
+    const TextField& shown = *r->field();
+    EXPECT_EQ(shown.textFormat().font, TextUtil::RTL_FONT);
+    EXPECT_EQ(shown.textFormat().align, "right");
+    EXPECT_EQ(shown.textFormat().size, sizeOf(*tf));
+    EXPECT_TRUE(shown.isRightToLeft());
+    EXPECT_FALSE(r->mouseEnabled());
+    EXPECT_FALSE(shown.selectable());
+    EXPECT_EQ(r->x(), tf->x());
+    EXPECT_EQ(r->y(), tf->y());
+    EXPECT_EQ(shown.boxWidth(), tf->boxWidth());
+    // The glyphs end at the right edge of the box.
+    double right = 0, left = 1e9;
+    for (int i = 0; i < shown.length(); ++i)
+        if (auto b = shown.getCharBoundaries(i); b && b->width > 0) {
+            right = std::max(right, b->right());
+            left = std::min(left, b->x);
+        }
+    EXPECT_NEAR(right, shown.boxWidth() - TextField::GUTTER, 1.0);
+    EXPECT_GT(left, shown.boxWidth() / 2);
+}
+
+TEST_F(TextUtilRightToLeft, ALatinStartStillReadsRightToLeft) {
+    auto tf = field(300, 50, 24);
+    TextUtil::setText(tf, "Level 3");
+    auto r = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(r);
+    EXPECT_TRUE(r->field()->isRightToLeft());
+}
+
+TEST_F(TextUtilRightToLeft, HtmlShowsItsFormattingNotItsTags) {
+    auto tf = field(300, 80, 24, true);
+    TextUtil::setHtmlText(tf, "ui.rich");
+    auto r = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(r);
+    const TextField& shown = *r->field();
+    EXPECT_EQ(shown.text().find('<'), std::string::npos) << shown.text();
+    EXPECT_EQ(shown.text().find("&amp;"), std::string::npos) << shown.text();
+    EXPECT_NE(shown.text().find("بزرگ"), std::string::npos);
+    EXPECT_EQ(shown.numLines(), 2);
+    EXPECT_TRUE(std::any_of(shown.runs().begin(), shown.runs().end(),
+                            [](const auto& run) { return run.format.bold.value_or(false); }));
+    // The hidden field holds the same text, so it measures what is shown.
+    EXPECT_EQ(tf->text(), "بزرگ & کوچک\nدوم");
+}
+
+TEST_F(TextUtilRightToLeft, CentresInsideTheReplacementAndFollowsTheFieldsSize) {
+    auto tf = field(220, 100, 30);
+    TextUtil::setText(tf, "ui.hello", Value::array({"ماکسیمیلیان الکساندر"}), {{"verticalCenter", true}});
+    auto r = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(r);
+    EXPECT_EQ(tf->y(), 40) << "the field itself is not moved";
+    const TextField& shown = *r->field();
+    EXPECT_EQ(shown.textFormat().size, sizeOf(*tf));
+    EXPECT_DOUBLE_EQ(shown.y(), (100 - shown.textHeight() - 4) / 2);
+}
+
+TEST_F(TextUtilRightToLeft, LeavingTheStageDropsTheReplacementAndALaterTextMakesANewOne) {
+    auto tf = field(300, 50, 24);
+    TextUtil::setText(tf, "ui.play");
+    auto first = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(first);
+    panel->removeChild(tf);
+    EXPECT_FALSE(first->visible());
+    EXPECT_EQ(first->parent(), nullptr);
+    EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+
+    panel->addChild(tf);
+    TextUtil::setText(tf, "ui.play");
+    auto second = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second->parent(), panel);
+}
+
+TEST_F(TextUtilRightToLeft, InputFieldsKeepTheirFontAndGetNoReplacement) {
+    auto tf = field(300, 50, 24);
+    tf->setInput(true);
+    platform::TextFormat f = tf->defaultTextFormat();
+    f.font = "DejaVu Serif";
+    tf->setDefaultTextFormat(f);
+    TextUtil::setText(tf, "ui.play");
+    EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+    EXPECT_TRUE(tf->visible());
+    EXPECT_EQ(tf->defaultTextFormat().font, "DejaVu Serif");
+}
+
+TEST_F(TextUtilRightToLeft, BackToLeftToRightTheFieldShowsItselfAgain) {
+    auto tf = field(300, 50, 24);
+    platform::TextFormat f = tf->defaultTextFormat();
+    f.font = "DejaVu Serif";
+    tf->setDefaultTextFormat(f);
+    TextUtil::setText(tf, "ui.play");
+    auto r = TextUtil::replacementOf(tf.get());
+    ASSERT_TRUE(r);
+
+    I18N::setUserLanguage("en");
+    TextUtil::applyAllTexts();
+    EXPECT_EQ(tf->text(), "Play");
+    EXPECT_TRUE(tf->visible());
+    EXPECT_EQ(r->parent(), nullptr);
+    EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+    EXPECT_EQ(tf->defaultTextFormat().font, "DejaVu Serif");
+}
+
+TEST_F(TextUtilRightToLeft, AFieldWithoutAParentShowsItselfUntilItHasOne) {
+    auto tf = std::make_shared<TextField>();
+    TextUtil::setText(tf, "ui.play");
+    EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+    EXPECT_TRUE(tf->visible());
+    EXPECT_EQ(tf->text(), "بازی");
+}
+
+TEST(TextUtilText, Trim) {
+    struct Case {
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"PROD\n", "PROD"},          {"PROD\r\n", "PROD"},    {"  \"dev\";", "dev"}, {"$\"x y\"", "x y"},
+        {"a\nb", "a\nb"},            {"", ""},                {"   ", ""},           {"plain", "plain"},
+        {"$ value ; ", "value ;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtil::trim(c.in), c.out) << c.in;
+}
+
+TEST(TextUtilText, FillText) {
+    EXPECT_EQ(TextUtil::fillText("7", 2, "0"), "07");
+    EXPECT_EQ(TextUtil::fillText("7", 3, "0", false), "700");
+    EXPECT_EQ(TextUtil::fillText("123", 2, "0"), "123");
+    EXPECT_EQ(TextUtil::fillText("", 4, "0"), "");
+    EXPECT_EQ(TextUtil::fillText("ab", 4), "  ab");
+    EXPECT_EQ(TextUtil::fillText("é", 3, "-"), "--é") << "counts characters, not bytes";
+    EXPECT_EQ(TextUtil::fillText("a", 3, "xy"), "xyxya") << "one copy per missing character";
+}
+
+TEST(TextUtilText, UnbreakExclamationMark) {
+    EXPECT_EQ(TextUtil::unbreakExclamationMark("Bravo !"), "Bravo&nbsp;!");
+    EXPECT_EQ(TextUtil::unbreakExclamationMark("Vraiment ?"), "Vraiment&nbsp;?");
+    EXPECT_EQ(TextUtil::unbreakExclamationMark("Go! now"), "Go! now");
+    EXPECT_EQ(TextUtil::unbreakExclamationMark("!"), "!");
+}
+
+TEST_F(TextUtilTest, PrettyDurationPicksTheUnitAndRoundsUp) {
+    struct Case {
+        double seconds;
+        std::string text;
+    };
+    const Case cases[] = {
+        {1, "1 second"},       {60, "60 seconds"},  {61, "2 minutes"},
+        {3600, "60 minutes"},  {3601, "2 hours"},   {25 * 3600, "2 days"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TextUtil::getPrettyDuration(c.seconds), c.text) << c.seconds;
+}

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "foundation/utils/Tools.h"
+
+using namespace zolkavra;
+
+TEST(Tools, CountdownSplitsSecondsAndPadsTheTexts) {
+    auto c = Tools::computeCountdown(3725);
+    EXPECT_EQ(c.h, 1);
+    EXPECT_EQ(c.m, 2);
+    EXPECT_EQ(c.s, 5);
+    EXPECT_EQ(c.sH, "01");
+    EXPECT_EQ(c.sM, "02");
+    EXPECT_EQ(c.sS, "05");
+
+    auto long_ = Tools::computeCountdown(100 * 3600 + 59.9);
+    EXPECT_EQ(long_.h, 100) << "hours are not capped at 24";
+    EXPECT_EQ(long_.sH, "100");
+    EXPECT_EQ(long_.sS, "59");
+
+    auto zero = Tools::computeCountdown(0);
+    EXPECT_EQ(zero.sH + ":" + zero.sM + ":" + zero.sS, "00:00:00");
+}
+
+TEST(Tools, TimeToStringGivesSecondsThenHundredths) {
+    const std::pair<double, const char*> cases[] = {
+        {12345, "12''34"}, {5009, "5''00"}, {999, "0''99"}, {0, "0''00"}, {60000, "60''00"}, {10, "0''01"},
+    };
+    for (const auto& [ms, text] : cases) EXPECT_EQ(Tools::timeToString(ms), text) << ms;
+}
+
+TEST(Tools, WeightRandomPicksAmongTheLeastUsed) {
+    Value empty = Value::array();
+    EXPECT_EQ(Tools::getWeightRandom(empty, "n"), nullptr);
+    Value none;
+    EXPECT_EQ(Tools::getWeightRandom(none, "n"), nullptr);
+
+    Value arr = Value::array({{{"id", "a"}, {"n", 3}}, {{"id", "b"}, {"n", 1}}, {{"id", "c"}, {"n", 1}},
+                              {{"id", "d"}, {"n", 2}}});
+    std::map<std::string, int> picked;
+    for (int i = 0; i < 5; ++i) {
+        Value* v = Tools::getWeightRandom(arr, "n");
+        ASSERT_NE(v, nullptr);
+        picked[(*v)["id"].get<std::string>()]++;
+    }
+    // b and c (1) come first, then d joins them at 2, then all four reach 3.
+    int total = 0;
+    for (const auto& entry : arr) total += entry["n"].get<int>();
+    EXPECT_EQ(total, 3 + 1 + 1 + 2 + 5);
+    for (const auto& entry : arr) EXPECT_EQ(entry["n"].get<int>(), 3);
+    EXPECT_EQ(picked["a"], 0);
+    EXPECT_EQ(picked["b"], 2);
+    EXPECT_EQ(picked["c"], 2);
+    EXPECT_EQ(picked["d"], 1);
+}
