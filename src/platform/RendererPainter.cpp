@@ -284,7 +284,7 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
         cairo_rectangle(cr_, 0, 0, box.width, box.height);
         cairo_clip(cr_);
     }
-    cairo_translate(cr_, TextField::GUTTER, TextField::GUTTER);
+    cairo_translate(cr_, TextField::GUTTER + layout.originX(), TextField::GUTTER);
     std::uint32_t color = tf.textColor();
     if (!tf.text().empty()) {
         if (!group) {
@@ -321,7 +321,7 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
         cairo_get_matrix(cr_, &cm);
         double det = std::abs(cm.xx * cm.yy - cm.xy * cm.yx);
         double w = det > 0 ? 1 / std::sqrt(det) : 1;
-        cairo_rectangle(cr_, c.x - TextField::GUTTER, c.y - TextField::GUTTER, w, c.height);
+        cairo_rectangle(cr_, c.x - TextField::GUTTER - layout.originX(), c.y - TextField::GUTTER, w, c.height);
         setColor(color, 1, ct);
         cairo_fill(cr_);
     }

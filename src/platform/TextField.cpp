@@ -154,13 +154,13 @@ int TextField::getLineIndexOfChar(int charIndex) const {
 std::optional<Rect> TextField::getCharBoundaries(int charIndex) const {
     if (charIndex < 0 || charIndex >= length()) return std::nullopt;
     auto r = layout().byteBounds(byteOf(charIndex));
-    if (r) r->x += GUTTER, r->y += GUTTER;
+    if (r) r->x += GUTTER + layout().originX(), r->y += GUTTER;
     return r;
 }
 
 int TextField::getCharIndexAtPoint(double x, double y) const {
     if (text_.empty()) return 0;
-    return charOfByte(layout().byteAtPoint(x - GUTTER, y - GUTTER));
+    return charOfByte(layout().byteAtPoint(x - GUTTER - layout().originX(), y - GUTTER));
 }
 
 int TextField::getLineOffset(int lineIndex) const {
@@ -197,7 +197,7 @@ bool TextField::hasFocus() const {
 
 Rect TextField::caretBounds() const {
     Rect r = layout().caret(byteOf(caret_));
-    r.x += GUTTER;
+    r.x += GUTTER + layout().originX();
     r.y += GUTTER;
     return r;
 }

@@ -84,6 +84,7 @@ void TextLayout::build(const std::string& text, const std::vector<TextRun>& runs
     pango_layout_set_auto_dir(layout, TRUE);
 
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    originX_ = 0;
     if (wrap && width > 0) {
         pango_layout_set_width(layout, std::max(1, toUnits(width)));
     } else {
@@ -91,7 +92,10 @@ void TextLayout::build(const std::string& text, const std::vector<TextRun>& runs
         pango_layout_set_width(layout, -1);
         PangoRectangle logical;
         pango_layout_get_extents(layout, nullptr, &logical);
-        pango_layout_set_width(layout, std::max(toUnits(std::max(width, 1.0)), logical.width + 1));
+        int boxUnits = toUnits(std::max(width, 1.0));
+        pango_layout_set_width(layout, std::max(boxUnits, logical.width + 1));
+        if (rightToLeft_ && logical.width + 1 > boxUnits)
+            originX_ = width - units(logical.width + 1);
     }
 
     lines_.clear();

@@ -49,6 +49,9 @@ public:
     Rect caret(std::size_t byte) const;
     // The text starts right to left: its first strong character is Persian, Arabic, ...
     bool rightToLeft() const { return rightToLeft_; }
+    // Where the layout stands in the box: negative when an unbroken right-to-left line is
+    // wider than the box, so that its start stays at the right edge and its end is cut.
+    double originX() const { return originX_; }
     // Some run sets its own colour, so the text is not of one colour.
     bool coloredRuns() const { return coloredRuns_; }
     std::size_t textBytes() const { return bytes_; }
@@ -58,7 +61,7 @@ public:
 private:
     std::unique_ptr<Impl> impl_;
     std::vector<Line> lines_;
-    double textWidth_ = 0, textHeight_ = 0;
+    double textWidth_ = 0, textHeight_ = 0, originX_ = 0;
     bool rightToLeft_ = false, coloredRuns_ = false;
     std::size_t bytes_ = 0;
 };

@@ -162,6 +162,30 @@ TEST(TextFieldLayout, PersianIsLaidOutRightToLeft) {
     EXPECT_LT(word->textWidth(), apart->textWidth() - 3 * space->textWidth());
 }
 
+TEST(TextFieldLayout, TooWideRightToLeftLineKeepsItsStartAtTheRight) {
+    // An unbroken line wider than its box is cut at its end, whatever its alignment: on
+    // the left for Persian.
+    auto tf = field(80, 40);
+    tf->setText(PERSIAN + " " + PERSIAN + " " + PERSIAN);
+    ASSERT_GT(tf->textWidth(), 80);
+    auto first = tf->getCharBoundaries(0), last = tf->getCharBoundaries(tf->length() - 1);
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR(first->right(), 80 - TextField::GUTTER, 1);
+    EXPECT_LT(last->x, 0);
+    TextFormat centred;
+    centred.align = "center";
+    tf->setTextFormat(centred);
+    first = tf->getCharBoundaries(0);
+    ASSERT_TRUE(first);
+    EXPECT_NEAR(first->right(), 80 - TextField::GUTTER, 1);
+
+    auto latin = field(80, 40);
+    latin->setText(LONG);
+    auto start = latin->getCharBoundaries(0);
+    ASSERT_TRUE(start);
+    EXPECT_NEAR(start->x, TextField::GUTTER, 1);
+}
+
 TEST(TextFieldLayout, AlignmentOfBothDirections) {
     // Where the text's ink starts and ends in a 300 wide box, per alignment.
     struct Case {
