@@ -140,10 +140,11 @@ std::optional<std::string> File::localPath() {
     return path;
 }
 
-void File::complete(const FileContent& content) {
+template <class Callback, class Arg>
+void File::end(const Callback& callback, const Arg& arg) {
     if (ended_) return;
     const FilePtr keep = weak_from_this().lock();
-    auto onComplete = settings_.onComplete;
+    auto call = callback;
     // Disposed whatever the callback does, a throw included.
     struct Release {
         File* file;
@@ -151,21 +152,12 @@ void File::complete(const FileContent& content) {
     } release{this};
     ended_ = true;
     stopTimeout();
-    if (onComplete) onComplete(content);
+    if (call) call(arg);
 }
 
-void File::fail(const std::string& msg, const Value& code) {
-    if (ended_) return;
-    const FilePtr keep = weak_from_this().lock();
-    auto onError = settings_.onError;
-    struct Release {
-        File* file;
-        ~Release() { file->dispose(); }
-    } release{this};
-    ended_ = true;
-    stopTimeout();
-    if (onError) onError(errorRecord(msg, code));
-}
+void File::complete(const FileContent& content) { end(settings_.onComplete, content); }
+
+void File::fail(const std::string& msg, const Value& code) { end(settings_.onError, errorRecord(msg, code)); }
 
 void File::failLater(const std::string& msg, const Value& code) {
     std::weak_ptr<File> self = weak_from_this();

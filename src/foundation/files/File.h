@@ -81,6 +81,8 @@ protected:
     // ending counts.
     void complete(const FileContent& content);
     void fail(const std::string& msg, const Value& code);
+    template <class Callback, class Arg>
+    void end(const Callback& callback, const Arg& arg);
     // The same on the next frame, for failures found while starting.
     void failLater(const std::string& msg, const Value& code);
     bool ended() const { return ended_; }

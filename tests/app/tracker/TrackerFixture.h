@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "support/NetworkWait.h"
 #include "HttpServer.h"
 #include "StatsRoutes.h"
 #include "classes/tracker/TrackerAPI.h"
@@ -58,15 +59,7 @@ protected:
     }
 
     // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
-    bool waitFor(const std::function<bool()>& done, double realMs = 5000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(realMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::waitHttp(20);
-            stage->advance(1);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& done, double realMs = 5000) { return test::stepUntil(*stage, done, realMs); }
     // Until the server kept n batches and no batch is under way any more.
     bool waitBatches(std::size_t n) {
         return waitFor([&] { return stats->count() >= n && internal().batchesUnderWay() == 0; });

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/NetworkWait.h"
 #include "FileRoutes.h"
 #include "HttpServer.h"
 #include "foundation/files/File.h"
@@ -65,15 +66,7 @@ protected:
     std::size_t heard() const { return completes.size() + errors.size(); }
 
     // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
-    bool waitFor(const std::function<bool()>& done, double realMs = 5000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(realMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::waitHttp(20);
-            stage->advance(1);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& done, double realMs = 5000) { return test::stepUntil(*stage, done, realMs); }
     bool waitHeard(std::size_t n = 1) {
         return waitFor([&] { return heard() >= n; });
     }

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/NetworkWait.h"
 #include "HttpServer.h"
 #include "foundation/network/Call.h"
 #include "foundation/network/CallLoader.h"
@@ -48,15 +49,7 @@ protected:
     }
 
     // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
-    bool waitFor(const std::function<bool()>& done, double realMs = 5000) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(realMs);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            platform::waitHttp(20);
-            stage->advance(1);
-        }
-        return true;
-    }
+    bool waitFor(const std::function<bool()>& done, double realMs = 5000) { return test::stepUntil(*stage, done, realMs); }
     // Steps frames for a while of real time, for checks that nothing arrives.
     void idle(double realMs) {
         waitFor(
