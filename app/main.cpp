@@ -2,6 +2,7 @@
 // for --frames N / --seconds S: in a window when a display is there, else headless.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -96,7 +97,7 @@ bool parse(int argc, char** argv, Options& o) {
         } else if (a == "--width" || a == "--height" || a == "--dpi") {
             if (!(v = next())) return false;
             double n = std::atof(v);
-            if (n <= 0) {
+            if (!std::isfinite(n) || n <= 0) {
                 std::cerr << "zolkavra: " << a << " takes a positive number\n";
                 return false;
             }

@@ -360,7 +360,8 @@ std::string TextUtil::getPrettyDuration(double time) {
             }
         }
     }
-    const auto value = static_cast<long long>(std::ceil(time));
+    // Clamped: a value from outside too large for an integer would overflow the conversion.
+    const auto value = static_cast<long long>(std::clamp(std::ceil(time), -9e15, 9e15));
     return I18N::translate(std::string("duration.") + unit, Value::array({value}));
 }
 

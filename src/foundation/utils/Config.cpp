@@ -6,6 +6,7 @@
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Device.h"
+#include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
@@ -72,7 +73,7 @@ void Config::send(const std::string& url, Value params) {
     auto& s = state();
     s.params = params;
     // The request carries the device summary; the device id stays out of the log.
-    Log::debug("[Config::_load]", Device::withoutDeviceId(params).dump());
+    Log::debug("[Config::_load]", JSONUtil::encode(Device::withoutDeviceId(params)));
     if (!transport) {
         onLoadingError(Value{{"msg", "no transport for the configuration request"}, {"code", ERROR_NO_TRANSPORT}});
         return;

@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "foundation/utils/I18N.h"
+#include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
 #include "platform/Clock.h"
@@ -88,7 +89,7 @@ void Device::handleDeviceId(const std::string& id) {
     s.id = id;
     LocalStorage::setGlobalOption("deviceId", id);
     addIdentifier("deviceId", id);
-    Log::debug("[Device::handleDeviceId]", withoutDeviceId(summary()).dump());
+    Log::debug("[Device::handleDeviceId]", JSONUtil::encode(withoutDeviceId(summary())));
     Fn<void()> done = std::move(s.onComplete);
     s.onComplete = nullptr;
     if (done) done();

@@ -11,7 +11,12 @@ namespace zolkavra {
 
 namespace {
 
-long long whole(double v) { return std::isfinite(v) ? static_cast<long long>(std::floor(v)) : 0; }
+// Beyond this a duration means nothing, and its conversion to an integer would overflow.
+constexpr double LARGEST_WHOLE = 9e15;
+
+long long whole(double v) {
+    return std::isfinite(v) ? static_cast<long long>(std::clamp(std::floor(v), -LARGEST_WHOLE, LARGEST_WHOLE)) : 0;
+}
 
 double occurrences(const Value& entry, const std::string& field) {
     return ValueUtil::number(ValueUtil::field(entry, field)).value_or(0);

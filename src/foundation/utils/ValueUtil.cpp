@@ -25,6 +25,7 @@ bool ValueUtil::truthy(const Value& v) {
 std::string ValueUtil::numberText(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
+    if (d == 0) return "0";  // -0 too, as a script runtime prints it
     if (d == std::trunc(d) && std::fabs(d) < 1e15) {
         char buf[32];
         std::snprintf(buf, sizeof buf, "%.0f", d);
@@ -47,7 +48,8 @@ std::string ValueUtil::text(const Value& v) {
         case Value::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
         case Value::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
         case Value::value_t::number_float: return numberText(v.get<double>());
-        default: return v.dump();
+        // Texts that are not UTF-8 get replacement characters rather than throwing.
+        default: return v.dump(-1, ' ', false, Value::error_handler_t::replace);
     }
 }
 

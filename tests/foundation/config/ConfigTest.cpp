@@ -222,6 +222,12 @@ TEST_F(ConfigLoad, LogsKeyNamesButNeverValues) {
     EXPECT_EQ(log.find("424242"), std::string::npos);
 }
 
+TEST_F(ConfigLoad, ParametersThatAreNotUtf8AreLoggedAndSent) {
+    load("config", {{"name", "host\xff"}});
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(Log::bufferToString().find("[Config::_load]|{\"name\":\"host\xef\xbf\xbd\"}"), std::string::npos);
+}
+
 TEST_F(ConfigLoad, ANewLoadCancelsTheRetryOfTheOldOne) {
     load("config", {{"first", 1}});
     Config::onLoadingError(error(1));

@@ -386,4 +386,6 @@ TEST_F(TextUtilTest, PrettyDurationPicksTheUnitAndRoundsUp) {
         {3600, "60 minutes"},  {3601, "2 hours"},   {25 * 3600, "2 days"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextUtil::getPrettyDuration(c.seconds), c.text) << c.seconds;
+    // Too large for an integer: it saturates rather than overflowing the conversion.
+    EXPECT_EQ(TextUtil::getPrettyDuration(1e300), "9000000000000000 days");
 }

@@ -22,6 +22,13 @@ TEST(Tools, CountdownSplitsSecondsAndPadsTheTexts) {
 
     auto zero = Tools::computeCountdown(0);
     EXPECT_EQ(zero.sH + ":" + zero.sM + ":" + zero.sS, "00:00:00");
+
+    // Durations from the server may be absurd: they saturate instead of overflowing.
+    auto huge = Tools::computeCountdown(1e300);
+    EXPECT_EQ(huge.h, 2'500'000'000'000);
+    EXPECT_EQ(huge.sM + ":" + huge.sS, "00:00");
+    EXPECT_EQ(Tools::computeCountdown(-1e300).h, -2'500'000'000'000);
+    EXPECT_EQ(Tools::timeToString(1e300), "90000000000000''00");
 }
 
 TEST(Tools, TimeToStringGivesSecondsThenHundredths) {
