@@ -5,6 +5,7 @@
 
 #include <regex>
 
+#include "support/ChildProcess.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Config.h"
@@ -17,6 +18,7 @@
 #include "support/TempDataDir.h"
 
 using namespace zolkavra;
+using zolkavra::test::inChild;
 using Texts = std::vector<std::string>;
 
 namespace {
@@ -55,20 +57,6 @@ protected:
         return out;
     }
     static bool logged(const std::string& text) { return Log::bufferToString().find(text) != std::string::npos; }
-
-    // Runs body in a child process that ends without closing anything, as a killed app
-    // would; gives its exit status.
-    template <class F>
-    static int inChild(F body) {
-        pid_t pid = fork();
-        if (pid == 0) {
-            body();
-            _exit(0);
-        }
-        int status = 0;
-        waitpid(pid, &status, 0);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
 
     test::TempDataDir tmp;
     std::shared_ptr<platform::ManualClock> clock;

@@ -4,11 +4,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/ChildProcess.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
 #include "support/TempDataDir.h"
 
 using namespace zolkavra;
+using zolkavra::test::inChild;
 using zolkavra::test::TempDataDir;
 
 namespace {
@@ -17,20 +19,6 @@ class LocalStorageTest : public ::testing::Test {
 protected:
     TempDataDir tmp;
 };
-
-// Runs `body` in a child process that ends without closing anything, as a killed
-// or crashed app would; gives its exit status.
-template <class F>
-int inChild(F body) {
-    pid_t pid = fork();
-    if (pid == 0) {
-        body();
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 }  // namespace
 
