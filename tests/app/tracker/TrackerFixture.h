@@ -10,7 +10,7 @@
 #include <memory>
 #include <string>
 
-#include "support/NetworkWait.h"
+#include "support/ServerFrames.h"
 #include "HttpServer.h"
 #include "StatsRoutes.h"
 #include "classes/tracker/TrackerAPI.h"
@@ -25,20 +25,15 @@
 
 namespace zolkavra::testing {
 
-class TrackerFixture : public ::testing::Test {
+class TrackerFixture : public test::ServerFrames {
 protected:
     void SetUp() override {
-        clock = std::make_shared<platform::ManualClock>(0, 1'700'000'000'000.0);
-        platform::setClock(clock);
-        stage = platform::Stage::create(540, 960);
-        Updater::init(stage);
-        server = std::make_unique<server::HttpServer>();
-        ASSERT_TRUE(server->start()) << server->lastError();
+        ServerFrames::SetUp();
+        if (HasFatalFailure()) return;
         stats = server::StatsRoutes::addTo(server->routes());
         CallManager::setup(server->baseUrl());
         Device::setup();
     }
-    void TearDown() override { server->stop(); }
 
     // As the app starts them: the session id first, then the trackers.
     static void startTrackers() {
@@ -59,7 +54,6 @@ protected:
     }
 
     // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
-    bool waitFor(const std::function<bool()>& done, double realMs = 5000) { return test::stepUntil(*stage, done, realMs); }
     // Until the server kept n batches and no batch is under way any more.
     bool waitBatches(std::size_t n) {
         return waitFor([&] { return stats->count() >= n && internal().batchesUnderWay() == 0; });
@@ -67,9 +61,6 @@ protected:
     // Nothing was posted: no batch is under way (a post starts its request at once).
     static bool nothingPosted() { return internal().batchesUnderWay() == 0 && CallManager::runningCalls() == 0; }
 
-    std::shared_ptr<platform::ManualClock> clock;
-    platform::StagePtr stage;
-    std::unique_ptr<server::HttpServer> server;
     std::shared_ptr<server::StatsRoutes> stats;
 };
 

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/NetworkWait.h"
+#include "support/ServerFrames.h"
 #include "FileRoutes.h"
 #include "HttpServer.h"
 #include "foundation/files/File.h"
@@ -27,20 +27,15 @@
 
 namespace zolkavra::test {
 
-class FileFixture : public ::testing::Test {
+class FileFixture : public ServerFrames {
 protected:
     void SetUp() override {
-        clock = std::make_shared<platform::ManualClock>();
-        platform::setClock(clock);
-        stage = platform::Stage::create(540, 960);
-        Updater::init(stage);
+        ServerFrames::SetUp();
         oldPackage = platform::Runtime::get().packagedDir;
         platform::Runtime::get().packagedDir = package.path();
-        server = std::make_unique<server::HttpServer>();
-        ASSERT_TRUE(server->start()) << server->lastError();
     }
     void TearDown() override {
-        server->stop();
+        ServerFrames::TearDown();
         platform::Runtime::get().packagedDir = oldPackage;
     }
 
@@ -66,7 +61,6 @@ protected:
     std::size_t heard() const { return completes.size() + errors.size(); }
 
     // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
-    bool waitFor(const std::function<bool()>& done, double realMs = 5000) { return test::stepUntil(*stage, done, realMs); }
     bool waitHeard(std::size_t n = 1) {
         return waitFor([&] { return heard() >= n; });
     }
@@ -85,11 +79,8 @@ protected:
         return n;
     }
 
-    std::shared_ptr<platform::ManualClock> clock;
-    platform::StagePtr stage;
     TempDir package{"zk-package"};
     std::string oldPackage;
-    std::unique_ptr<server::HttpServer> server;
     std::vector<FileContent> completes;
     std::vector<Value> errors;
 };

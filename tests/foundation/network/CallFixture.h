@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "support/NetworkWait.h"
+#include "support/ServerFrames.h"
 #include "HttpServer.h"
 #include "foundation/network/Call.h"
 #include "foundation/network/CallLoader.h"
@@ -32,24 +32,14 @@ struct Heard {
     double at = 0;  // manual wall clock when it came
 };
 
-class CallFixture : public ::testing::Test {
+class CallFixture : public test::ServerFrames {
 protected:
-    void SetUp() override {
-        clock = std::make_shared<platform::ManualClock>();
-        platform::setClock(clock);
-        stage = platform::Stage::create(540, 960);
-        Updater::init(stage);
-        server = std::make_unique<server::HttpServer>();
-        ASSERT_TRUE(server->start()) << server->lastError();
-    }
-    void TearDown() override { server->stop(); }
 
     void setupCalls(int pool = 4, double timeout = 10000) {
         CallManager::setup(server->baseUrl(), pool, timeout, [this](const std::string& l) { logLines.push_back(l); });
     }
 
     // Steps frames 1 ms apart until `done` holds, waiting on the network between frames.
-    bool waitFor(const std::function<bool()>& done, double realMs = 5000) { return test::stepUntil(*stage, done, realMs); }
     // Steps frames for a while of real time, for checks that nothing arrives.
     void idle(double realMs) {
         waitFor(
@@ -86,9 +76,6 @@ protected:
         return n;
     }
 
-    std::shared_ptr<platform::ManualClock> clock;
-    platform::StagePtr stage;
-    std::unique_ptr<server::HttpServer> server;
     std::vector<std::string> logLines;
     std::vector<Heard> completes;
     std::vector<Heard> errors;
