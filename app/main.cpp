@@ -13,13 +13,13 @@
 
 #include "Main.h"
 #include "foundation/utils/Log.h"
-#include "platform/Assets.h"
-#include "platform/DeviceServices.h"
-#include "platform/PngWriter.h"
-#include "platform/Renderer.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
-#include "platform/Window.h"
+#include "platform/assets/Assets.h"
+#include "platform/runtime/DeviceServices.h"
+#include "platform/render/PngWriter.h"
+#include "platform/render/Renderer.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
+#include "platform/render/Window.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

@@ -22,10 +22,10 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/HttpLoader.h"
-#include "platform/Stage.h"
-#include "platform/WallTimer.h"
+#include "platform/core/Clock.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/display/Stage.h"
+#include "platform/net/WallTimer.h"
 
 using namespace zolkavra;
 

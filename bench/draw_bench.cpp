@@ -12,11 +12,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/Renderer.h"
-#include "platform/Shape.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/render/Renderer.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra::platform;
 

@@ -17,8 +17,8 @@
 
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
-#include "platform/Alive.h"
-#include "platform/Clock.h"
+#include "platform/core/Alive.h"
+#include "platform/core/Clock.h"
 
 using namespace zolkavra;
 

@@ -16,11 +16,11 @@
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/Assets.h"
-#include "platform/DeviceServices.h"
-#include "platform/InvokeEvent.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/assets/Assets.h"
+#include "platform/runtime/DeviceServices.h"
+#include "platform/core/InvokeEvent.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 
 namespace zolkavra {
 

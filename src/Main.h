@@ -5,11 +5,11 @@
 #include <optional>
 #include <string>
 
-#include "platform/MovieClip.h"
-#include "platform/Runtime.h"
-#include "platform/Signal.h"
-#include "platform/Sprite.h"
-#include "platform/Value.h"
+#include "platform/display/MovieClip.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/core/Signal.h"
+#include "platform/display/Sprite.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

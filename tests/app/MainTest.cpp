@@ -6,12 +6,12 @@
 #include "foundation/utils/Config.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
-#include "platform/Assets.h"
-#include "platform/Clock.h"
-#include "platform/DeviceServices.h"
-#include "platform/InvokeEvent.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/Clock.h"
+#include "platform/runtime/DeviceServices.h"
+#include "platform/core/InvokeEvent.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 #include "support/TempDataDir.h"
 
 using namespace zolkavra;

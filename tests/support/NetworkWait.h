@@ -5,8 +5,8 @@
 #include <chrono>
 #include <functional>
 
-#include "platform/HttpLoader.h"
-#include "platform/Stage.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra::test {
 

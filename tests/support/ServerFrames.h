@@ -9,8 +9,8 @@
 
 #include "HttpServer.h"
 #include "foundation/timer/Updater.h"
-#include "platform/Clock.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Stage.h"
 #include "support/NetworkWait.h"
 
 namespace zolkavra::test {

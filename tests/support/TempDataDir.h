@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 #include "support/TempDir.h"
 
 namespace zolkavra::test {

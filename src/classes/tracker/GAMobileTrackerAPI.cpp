@@ -1,7 +1,7 @@
 #include "GAMobileTrackerAPI.h"
 
 #include "foundation/utils/Device.h"
-#include "platform/AnalyticsServices.h"
+#include "platform/runtime/AnalyticsServices.h"
 
 namespace zolkavra {
 

@@ -7,7 +7,7 @@
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/AnalyticsServices.h"
+#include "platform/runtime/AnalyticsServices.h"
 
 namespace zolkavra {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "platform/Alive.h"
-#include "platform/Value.h"
+#include "platform/core/Alive.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -11,7 +11,7 @@
 #include "foundation/utils/HealthTracker.h"
 #include "ZKTrackerAPI.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/Clock.h"
+#include "platform/core/Clock.h"
 
 namespace zolkavra {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "Tracker.h"
-#include "platform/Value.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

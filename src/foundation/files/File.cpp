@@ -9,8 +9,8 @@
 #include "TextFile.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/Runtime.h"
-#include "platform/WallTimer.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/net/WallTimer.h"
 
 namespace zolkavra {
 

@@ -13,10 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "platform/Alive.h"
-#include "platform/DisplayObject.h"
-#include "platform/Fn.h"
-#include "platform/Value.h"
+#include "platform/core/Alive.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/core/Fn.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -1,6 +1,6 @@
 #include "GraphicFile.h"
 
-#include "platform/GraphicLoader.h"
+#include "platform/render/GraphicLoader.h"
 
 namespace zolkavra {
 

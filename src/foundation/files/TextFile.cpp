@@ -1,7 +1,7 @@
 #include "TextFile.h"
 
-#include "platform/HttpLoader.h"
-#include "platform/Runtime.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 

@@ -12,9 +12,9 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/Clock.h"
-#include "platform/Runtime.h"
-#include "platform/WallTimer.h"
+#include "platform/core/Clock.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/net/WallTimer.h"
 
 namespace zolkavra {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "CallCallback.h"
-#include "platform/Alive.h"
-#include "platform/Value.h"
+#include "platform/core/Alive.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/Fn.h"
-#include "platform/Value.h"
+#include "platform/core/Fn.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

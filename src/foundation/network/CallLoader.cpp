@@ -6,7 +6,7 @@
 #include "foundation/utils/Config.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/WallTimer.h"
+#include "platform/net/WallTimer.h"
 
 namespace zolkavra {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/HttpLoader.h"
+#include "platform/net/HttpLoader.h"
 
 namespace zolkavra {
 

@@ -12,7 +12,7 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 

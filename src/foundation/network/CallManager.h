@@ -22,8 +22,8 @@
 #include <vector>
 
 #include "CallCallback.h"
-#include "platform/Signal.h"
-#include "platform/Value.h"
+#include "platform/core/Signal.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -4,7 +4,7 @@
 // becomes the call layer's base URL. CallManager::setup installs it.
 #include <string>
 
-#include "platform/Value.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

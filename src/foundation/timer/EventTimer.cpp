@@ -8,7 +8,7 @@
 #include <ctime>
 
 #include "foundation/utils/ValueUtil.h"
-#include "platform/Clock.h"
+#include "platform/core/Clock.h"
 
 namespace zolkavra {
 

@@ -24,7 +24,7 @@
 #include "OpenHashMap.h"
 #include "TimeEvent.h"
 #include "TimeEventPool.h"
-#include "platform/Fn.h"
+#include "platform/core/Fn.h"
 
 namespace zolkavra {
 

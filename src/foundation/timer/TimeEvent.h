@@ -7,7 +7,7 @@
 #include <new>
 #include <utility>
 
-#include "platform/Fn.h"
+#include "platform/core/Fn.h"
 
 namespace zolkavra {
 

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "EventTimer.h"
-#include "platform/Clock.h"
-#include "platform/Event.h"
-#include "platform/Runtime.h"
+#include "platform/core/Clock.h"
+#include "platform/core/Event.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Signal.h"
-#include "platform/Stage.h"
+#include "platform/core/Signal.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra {
 

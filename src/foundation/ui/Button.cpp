@@ -7,9 +7,9 @@
 #include "TextUtil.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/DisplayObjectContainer.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 
 namespace zolkavra {
 

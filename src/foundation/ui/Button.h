@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "foundation/timer/EventTimer.h"
-#include "platform/DisplayObject.h"
-#include "platform/MouseEvent.h"
-#include "platform/MovieClip.h"
-#include "platform/Signal.h"
-#include "platform/Value.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/core/MouseEvent.h"
+#include "platform/display/MovieClip.h"
+#include "platform/core/Signal.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/DisplayObjectContainer.h"
-#include "platform/Value.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

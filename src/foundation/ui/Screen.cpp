@@ -6,8 +6,8 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Device.h"
 #include "foundation/utils/Log.h"
-#include "platform/GestureEvent.h"
-#include "platform/Stage.h"
+#include "platform/core/GestureEvent.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra {
 

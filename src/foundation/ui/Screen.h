@@ -6,8 +6,8 @@
 #include <memory>
 #include <string_view>
 
-#include "platform/DisplayObject.h"
-#include "platform/Signal.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/core/Signal.h"
 
 namespace zolkavra {
 

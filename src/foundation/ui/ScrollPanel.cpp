@@ -6,8 +6,8 @@
 #include "Screen.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
-#include "platform/MouseEvent.h"
-#include "platform/Stage.h"
+#include "platform/core/MouseEvent.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra {
 

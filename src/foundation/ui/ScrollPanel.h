@@ -8,10 +8,10 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Alive.h"
-#include "platform/DisplayObjectContainer.h"
-#include "platform/Event.h"
-#include "platform/Geometry.h"
+#include "platform/core/Alive.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/core/Event.h"
+#include "platform/core/Geometry.h"
 
 namespace zolkavra {
 

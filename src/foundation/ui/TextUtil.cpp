@@ -10,8 +10,8 @@
 #include "TextUtilReplacement.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/DisplayObjectContainer.h"
-#include "platform/TextLayoutMarkup.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/text/TextLayoutMarkup.h"
 
 namespace zolkavra {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/TextField.h"
-#include "platform/Value.h"
+#include "platform/text/TextField.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Sprite.h"
-#include "platform/TextField.h"
+#include "platform/display/Sprite.h"
+#include "platform/text/TextField.h"
 
 namespace zolkavra {
 

@@ -5,7 +5,7 @@
 
 #include "foundation/utils/Log.h"
 #include "foundation/utils/MemoryTracker.h"
-#include "platform/DisplayObjectContainer.h"
+#include "platform/display/DisplayObjectContainer.h"
 
 namespace zolkavra {
 

@@ -4,8 +4,8 @@
 // are held by their objects weakly.
 #include <memory>
 
-#include "platform/Bitmap.h"
-#include "platform/DisplayObject.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/DisplayObject.h"
 
 namespace zolkavra {
 

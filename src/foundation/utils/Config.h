@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "platform/Fn.h"
-#include "platform/Value.h"
+#include "platform/core/Fn.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -8,9 +8,9 @@
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/DeviceServices.h"
-#include "platform/Runtime.h"
+#include "platform/core/Clock.h"
+#include "platform/runtime/DeviceServices.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 

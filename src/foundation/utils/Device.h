@@ -4,8 +4,8 @@
 // The salted id is the whole credential of a guest login: it never reaches the log.
 #include <string>
 
-#include "platform/Fn.h"
-#include "platform/Value.h"
+#include "platform/core/Fn.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

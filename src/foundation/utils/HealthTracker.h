@@ -14,7 +14,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/Value.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -12,8 +12,8 @@
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/MovieClip.h"
-#include "platform/XmlDocument.h"
+#include "platform/display/MovieClip.h"
+#include "platform/core/XmlDocument.h"
 
 namespace zolkavra {
 

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/Signal.h"
-#include "platform/Value.h"
+#include "platform/core/Signal.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -7,7 +7,7 @@
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/KeyValueStore.h"
+#include "platform/store/KeyValueStore.h"
 
 namespace zolkavra {
 

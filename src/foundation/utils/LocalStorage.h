@@ -7,7 +7,7 @@
 // record or list writes it back with the setter.
 #include <string>
 
-#include "platform/Value.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -6,8 +6,8 @@
 
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/PlatformLog.h"
-#include "platform/Runtime.h"
+#include "platform/core/PlatformLog.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 

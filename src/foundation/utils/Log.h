@@ -12,8 +12,8 @@
 #include <string_view>
 #include <type_traits>
 
-#include "platform/Signal.h"
-#include "platform/Value.h"
+#include "platform/core/Signal.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -6,7 +6,7 @@
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Log.h"
-#include "platform/WallTimer.h"
+#include "platform/net/WallTimer.h"
 
 namespace zolkavra {
 

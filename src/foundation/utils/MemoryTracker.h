@@ -10,8 +10,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/Alive.h"
-#include "platform/TextField.h"
+#include "platform/core/Alive.h"
+#include "platform/text/TextField.h"
 
 namespace zolkavra {
 

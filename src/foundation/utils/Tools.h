@@ -2,7 +2,7 @@
 // Countdowns and time texts of timers and match results, and a least-used random pick.
 #include <string>
 
-#include "platform/Value.h"
+#include "platform/core/Value.h"
 
 namespace zolkavra {
 

@@ -4,7 +4,7 @@
 
 #include "TrackerFixture.h"
 #include "classes/tracker/GAMobileTrackerAPI.h"
-#include "platform/AnalyticsServices.h"
+#include "platform/runtime/AnalyticsServices.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;

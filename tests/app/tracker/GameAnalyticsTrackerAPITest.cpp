@@ -5,7 +5,7 @@
 #include "classes/tracker/GameAnalyticsTrackerAPI.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
-#include "platform/AnalyticsServices.h"
+#include "platform/runtime/AnalyticsServices.h"
 #include "support/TempDataDir.h"
 
 using namespace zolkavra;

@@ -5,8 +5,8 @@
 
 #include "TrackerFixture.h"
 #include "classes/tracker/GAMobileTrackerAPI.h"
-#include "platform/AnalyticsServices.h"
-#include "platform/Runtime.h"
+#include "platform/runtime/AnalyticsServices.h"
+#include "platform/runtime/Runtime.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;

@@ -19,9 +19,9 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Config.h"
 #include "foundation/utils/Device.h"
-#include "platform/Clock.h"
-#include "platform/HttpLoader.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra::testing {
 

@@ -7,12 +7,12 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/ui/Button.h"
 #include "foundation/utils/I18N.h"
-#include "platform/Assets.h"
-#include "platform/Clock.h"
-#include "platform/MovieClip.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/Clock.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra;
 using platform::MovieClip;

@@ -9,9 +9,9 @@
 #include "foundation/utils/Config.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 

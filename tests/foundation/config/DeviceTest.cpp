@@ -13,10 +13,10 @@
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/DeviceServices.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/runtime/DeviceServices.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 using platform::DeviceServices;

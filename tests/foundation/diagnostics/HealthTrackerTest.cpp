@@ -13,8 +13,8 @@
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/LocalStorage.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Stage.h"
 #include "support/TempDataDir.h"
 
 using namespace zolkavra;

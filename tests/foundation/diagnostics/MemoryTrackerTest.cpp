@@ -3,11 +3,11 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/MemoryTracker.h"
-#include "platform/Clock.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
-#include "platform/WallTimer.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
+#include "platform/net/WallTimer.h"
 
 using namespace zolkavra;
 using Texts = std::vector<std::string>;

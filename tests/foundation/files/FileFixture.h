@@ -19,10 +19,10 @@
 #include "foundation/files/File.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/HttpLoader.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
 #include "support/TempDir.h"
 
 namespace zolkavra::test {

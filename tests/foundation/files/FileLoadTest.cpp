@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "foundation/files/FileFixture.h"
-#include "platform/Bitmap.h"
-#include "platform/MovieClip.h"
-#include "platform/UncaughtErrorEvent.h"
-#include "platform/image/PngWriter.h"
+#include "platform/display/Bitmap.h"
+#include "platform/display/MovieClip.h"
+#include "platform/core/UncaughtErrorEvent.h"
+#include "platform/render/image/PngWriter.h"
 
 namespace zolkavra {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "foundation/files/File.h"
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 #include "support/TempDir.h"
 
 namespace zolkavra {

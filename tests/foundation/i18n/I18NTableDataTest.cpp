@@ -11,7 +11,7 @@
 #include "foundation/i18n/I18NSupport.h"
 #include "foundation/utils/BBCode.h"
 #include "foundation/utils/I18N.h"
-#include "platform/XmlDocument.h"
+#include "platform/core/XmlDocument.h"
 
 namespace zolkavra {
 namespace {

@@ -8,7 +8,7 @@
 
 #include "foundation/i18n/I18NSupport.h"
 #include "foundation/utils/I18N.h"
-#include "platform/MovieClip.h"
+#include "platform/display/MovieClip.h"
 
 namespace zolkavra {
 namespace {

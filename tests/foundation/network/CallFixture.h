@@ -18,11 +18,11 @@
 #include "foundation/network/CallLoader.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/timer/Updater.h"
-#include "platform/Clock.h"
-#include "platform/HttpLoader.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
-#include "platform/UncaughtErrorEvent.h"
+#include "platform/core/Clock.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
+#include "platform/core/UncaughtErrorEvent.h"
 
 namespace zolkavra::testing {
 

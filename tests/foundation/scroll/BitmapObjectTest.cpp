@@ -3,10 +3,10 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/BitmapObject.h"
 #include "foundation/utils/MemoryTracker.h"
-#include "platform/Clock.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra;
 using platform::Sprite;

@@ -6,11 +6,11 @@
 
 #include "foundation/timer/Updater.h"
 #include "foundation/ui/ScrollPanel.h"
-#include "platform/Assets.h"
-#include "platform/Clock.h"
-#include "platform/Shape.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 using platform::Rect;

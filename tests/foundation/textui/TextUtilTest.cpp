@@ -5,7 +5,7 @@
 
 #include "foundation/ui/TextUtil.h"
 #include "foundation/ui/TextUtilReplacement.h"
-#include "platform/TextLayoutMarkup.h"
+#include "platform/text/TextLayoutMarkup.h"
 #include "foundation/textui/TextUiFixture.h"
 
 using namespace zolkavra;

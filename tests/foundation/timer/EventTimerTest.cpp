@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "TimerFixture.h"
-#include "platform/Runtime.h"
-#include "platform/UncaughtErrorEvent.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/core/UncaughtErrorEvent.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;

@@ -9,9 +9,9 @@
 
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
-#include "platform/Alive.h"
-#include "platform/Clock.h"
-#include "platform/Stage.h"
+#include "platform/core/Alive.h"
+#include "platform/core/Clock.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra::testing {
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TimerFixture.h"
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ui/Layer.h"
-#include "platform/Shape.h"
-#include "platform/Sprite.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
 
 using namespace zolkavra;
 using platform::DisplayObjectContainer;

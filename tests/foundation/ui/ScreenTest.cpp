@@ -7,10 +7,10 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/DeviceServices.h"
-#include "platform/Shape.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/runtime/DeviceServices.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 

@@ -2,10 +2,10 @@
 
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Log.h"
-#include "platform/Clock.h"
-#include "platform/PlatformLog.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
+#include "platform/core/Clock.h"
+#include "platform/core/PlatformLog.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 

@@ -1,8 +1,8 @@
 #include "AssetsSupport.h"
-#include "platform/MovieClip.h"
-#include "platform/Shape.h"
-#include "platform/Sprite.h"
-#include "platform/TextField.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra::platform;
 

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "AssetsSupport.h"
-#include "platform/MovieClip.h"
+#include "platform/display/MovieClip.h"
 
 using namespace zolkavra::platform;
 

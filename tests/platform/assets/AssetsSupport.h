@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/Assets.h"
-#include "platform/PlatformLog.h"
+#include "platform/assets/Assets.h"
+#include "platform/core/PlatformLog.h"
 
 // Collects what the platform reports, so a test can check the place of each fault.
 class AssetsTest : public ::testing::Test {

@@ -1,8 +1,8 @@
 #include <functional>
 
 #include "AssetsSupport.h"
-#include "platform/MovieClip.h"
-#include "platform/TextField.h"
+#include "platform/display/MovieClip.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra::platform;
 

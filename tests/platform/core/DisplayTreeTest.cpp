@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
-#include "platform/Clock.h"
-#include "platform/MovieClip.h"
-#include "platform/Shape.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
-#include "platform/TextField.h"
+#include "platform/core/Clock.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "platform/Fn.h"
-#include "platform/Signal.h"
+#include "platform/core/Fn.h"
+#include "platform/core/Signal.h"
 
 using namespace zolkavra;
 

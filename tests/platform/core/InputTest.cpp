@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include "platform/GestureEvent.h"
-#include "platform/KeyboardEvent.h"
-#include "platform/MouseEvent.h"
-#include "platform/Runtime.h"
-#include "platform/Sprite.h"
-#include "platform/Stage.h"
-#include "platform/UncaughtErrorEvent.h"
+#include "platform/core/GestureEvent.h"
+#include "platform/core/KeyboardEvent.h"
+#include "platform/core/MouseEvent.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Sprite.h"
+#include "platform/display/Stage.h"
+#include "platform/core/UncaughtErrorEvent.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/InvokeEvent.h"
-#include "platform/Runtime.h"
-#include "platform/Stage.h"
+#include "platform/core/InvokeEvent.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

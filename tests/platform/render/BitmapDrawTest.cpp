@@ -4,9 +4,9 @@
 #include <set>
 
 #include "SceneBuilder.h"
-#include "platform/BitmapData.h"
-#include "platform/Shape.h"
-#include "platform/Sprite.h"
+#include "platform/render/BitmapData.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/BitmapData.h"
-#include "platform/PngWriter.h"
+#include "platform/render/BitmapData.h"
+#include "platform/render/PngWriter.h"
 
 namespace zolkavra::test {
 

@@ -5,8 +5,8 @@
 
 #include "RenderSupport.h"
 #include "SceneBuilder.h"
-#include "platform/Renderer.h"
-#include "platform/Stage.h"
+#include "platform/render/Renderer.h"
+#include "platform/display/Stage.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

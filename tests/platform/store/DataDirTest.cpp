@@ -3,8 +3,8 @@
 #include <sys/stat.h>
 
 #include "support/TempDataDir.h"
-#include "platform/DataDir.h"
-#include "platform/Runtime.h"
+#include "platform/store/DataDir.h"
+#include "platform/runtime/Runtime.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

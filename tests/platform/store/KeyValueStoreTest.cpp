@@ -8,8 +8,8 @@
 #include <unistd.h>
 
 #include "support/TempDataDir.h"
-#include "platform/KeyValueStore.h"
-#include "platform/PlatformLog.h"
+#include "platform/store/KeyValueStore.h"
+#include "platform/core/PlatformLog.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;

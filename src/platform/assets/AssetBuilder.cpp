@@ -1,0 +1,128 @@
+#include "platform/assets/AssetBuilder.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "platform/assets/Assets.h"
+#include "platform/display/MovieClip.h"
+#include "platform/display/Shape.h"
+#include "platform/display/Sprite.h"
+#include "platform/text/TextField.h"
+
+namespace zolkavra::platform {
+
+namespace {
+std::vector<std::string>& stack() {
+    static std::vector<std::string> s;
+    return s;
+}
+}  // namespace
+
+const std::vector<std::string>& AssetBuilder::building() { return stack(); }
+
+bool AssetBuilder::isBuilding(const std::string& asset) {
+    auto& s = stack();
+    return std::find(s.begin(), s.end(), asset) != s.end();
+}
+
+AssetBuilder::Scope::Scope(const std::string& asset) { stack().push_back(asset); }
+AssetBuilder::Scope::~Scope() { stack().pop_back(); }
+
+void AssetBuilder::draw(Graphics& g, const std::vector<AssetDraw>& items) {
+    if (items.empty()) return;
+    for (auto& d : items) {
+        if (d.fill) g.beginFill(*d.fill, d.fillAlpha);
+        else g.endFill();
+        if (d.stroke) g.lineStyle(d.strokeWidth, *d.stroke, d.strokeAlpha);
+        else g.lineStyle(-1);
+        switch (d.shape) {
+            case AssetDraw::Shape::Rect: g.drawRect(d.x, d.y, d.width, d.height); break;
+            case AssetDraw::Shape::RoundRect: g.drawRoundRect(d.x, d.y, d.width, d.height, 2 * d.radius); break;
+            case AssetDraw::Shape::Ellipse: g.drawEllipse(d.x, d.y, d.width, d.height); break;
+            case AssetDraw::Shape::Polygon:
+                g.moveTo(d.points.front().x, d.points.front().y);
+                for (std::size_t i = 1; i < d.points.size(); ++i) g.lineTo(d.points[i].x, d.points[i].y);
+                if (d.closed) g.lineTo(d.points.front().x, d.points.front().y);
+                break;
+        }
+    }
+    g.endFill();
+    g.lineStyle(-1);
+}
+
+void AssetBuilder::apply(DisplayObject& obj, const AssetProps& p) {
+    if (p.frame)
+        if (auto* mc = dynamic_cast<MovieClip*>(&obj)) mc->gotoAndStop(*p.frame);
+    if (p.x) obj.setX(*p.x);
+    if (p.y) obj.setY(*p.y);
+    if (p.scaleX) obj.setScaleX(*p.scaleX);
+    if (p.scaleY) obj.setScaleY(*p.scaleY);
+    if (p.rotation) obj.setRotation(*p.rotation);
+    // After the scale, so that a size given here wins.
+    if (p.width) obj.setWidth(*p.width);
+    if (p.height) obj.setHeight(*p.height);
+    if (p.alpha) obj.setAlpha(*p.alpha);
+    if (p.visible) obj.setVisible(*p.visible);
+    if (p.mouseEnabled) obj.setMouseEnabled(*p.mouseEnabled);
+    if (p.mouseChildren)
+        if (auto* c = dynamic_cast<DisplayObjectContainer*>(&obj)) c->setMouseChildren(*p.mouseChildren);
+}
+
+DisplayObjectPtr AssetBuilder::build(const AssetNode& node) {
+    DisplayObjectPtr obj;
+    switch (node.kind) {
+        case AssetNode::Kind::Clip:
+        case AssetNode::Kind::Button: {
+            auto mc = MovieClip::create(node.timeline);
+            draw(mc->graphics(), node.draw);
+            mc->setButtonMode(node.buttonMode);
+            obj = mc;
+            break;
+        }
+        case AssetNode::Kind::Sprite: {
+            auto s = std::make_shared<Sprite>();
+            draw(s->graphics(), node.draw);
+            s->setButtonMode(node.buttonMode);
+            for (auto& c : node.children) s->addChild(buildChild(c, node.asset));
+            obj = s;
+            break;
+        }
+        case AssetNode::Kind::Shape: {
+            auto s = std::make_shared<Shape>();
+            draw(s->graphics(), node.draw);
+            obj = s;
+            break;
+        }
+        case AssetNode::Kind::Text: {
+            auto tf = std::make_shared<TextField>();
+            tf->setBoxSize(node.width, node.height);
+            tf->setDefaultTextFormat(node.format);
+            tf->setMultiline(node.multiline);
+            tf->setWordWrap(node.wordWrap);
+            tf->setInput(node.input);
+            tf->setSelectable(node.selectable);
+            tf->setMaxChars(node.maxChars);
+            if (node.html) tf->setHtmlText(node.text);
+            else tf->setText(node.text);
+            obj = tf;
+            break;
+        }
+    }
+    apply(*obj, node.props);
+    if (node.play)
+        if (auto mc = std::dynamic_pointer_cast<MovieClip>(obj)) mc->play();
+    return obj;
+}
+
+DisplayObjectPtr AssetBuilder::buildChild(const AssetChild& child, const std::string& owner) {
+    // A frame entered later builds its children outside any create(): the owner
+    // stands on the stack again so that it cannot hold itself there either.
+    std::optional<Scope> scope;
+    if (!isBuilding(owner)) scope.emplace(owner);
+    DisplayObjectPtr obj = child.node ? build(*child.node) : Assets::create(child.ref);
+    obj->setName(child.name);
+    if (!child.node) apply(*obj, child.overrides);
+    return obj;
+}
+
+}  // namespace zolkavra::platform

@@ -1,0 +1,68 @@
+#pragma once
+// Draws display objects onto a cairo context (inside the platform only): the work shared
+// by the screen renderer and BitmapData::draw. Colour transforms are carried down the
+// tree and applied to each drawn colour, as the runtime does, so a faded container fades
+// each of its children.
+#include <cairo.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/render/BitmapData.h"
+#include "platform/display/ColorTransform.h"
+#include "platform/display/DisplayObject.h"
+#include "platform/core/Geometry.h"
+
+namespace zolkavra::platform {
+
+class Graphics;
+class TextField;
+class Bitmap;
+
+class RendererPainter {
+public:
+    struct Options {
+        bool smoothAllBitmaps = false;
+        bool drawCaret = true;
+    };
+
+    RendererPainter(cairo_t* cr, int width, int height, Options options);
+
+    // Draws `obj` through device matrix `m` with the colour transform `ct`: its content,
+    // then its shown children. The object itself is drawn even when hidden.
+    void paint(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct);
+
+    // What this painter drew that can change without touching the tree: bitmaps (by
+    // version) and masks that stand outside the drawn tree.
+    struct Watched {
+        std::vector<std::pair<std::weak_ptr<const BitmapData>, std::uint64_t>> bitmaps;
+        std::vector<std::weak_ptr<const DisplayObject>> masks;
+    };
+    const Watched& watched() const { return watched_; }
+
+    // parent after child: the transform of a child inside a parent.
+    static ColorTransform concat(const ColorTransform& parent, const ColorTransform& child);
+    static bool alphaOnly(const ColorTransform& ct);
+    // Applies a colour transform to premultiplied pixels in place.
+    static void transformPixels(std::uint32_t* px, int width, int height, int stride, const ColorTransform& ct);
+
+private:
+    bool setMatrix(const Matrix& m);
+    void setColor(std::uint32_t rgb, double alpha, const ColorTransform& ct);
+    void drawGraphics(const Graphics& g, const ColorTransform& ct);
+    void fillAndStroke(const Graphics& g, std::size_t index, const ColorTransform& ct);
+    void strokeWith(double width, std::uint32_t rgb, double alpha, const ColorTransform& ct);
+    void drawText(const TextField& tf, const Matrix& m, const ColorTransform& ct);
+    void drawBitmap(const Bitmap& b, const ColorTransform& ct);
+    void clipToMask(const DisplayObject& obj, const Matrix& m);
+    void addMaskPath(const DisplayObject& mask, const Matrix& m);
+    bool visibleOnDevice(const Rect& deviceRect) const;
+
+    cairo_t* cr_;
+    int width_, height_;
+    Options options_;
+    Watched watched_;
+};
+
+}  // namespace zolkavra::platform

@@ -1,0 +1,173 @@
+#include "platform/render/Window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "platform/core/KeyboardEvent.h"
+#include "platform/core/PlatformLog.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/display/Stage.h"
+
+namespace zolkavra::platform {
+
+namespace {
+bool envSet(const char* name) {
+    const char* v = std::getenv(name);
+    return v && *v;
+}
+
+// The runtime's key code of an SDL key: letters as capitals, digits, the arrows and the
+// editing keys as the runtime numbers them.
+unsigned keyCodeOf(SDL_Keycode k) {
+    if (k >= SDLK_a && k <= SDLK_z) return static_cast<unsigned>('A' + (k - SDLK_a));
+    if (k >= SDLK_0 && k <= SDLK_9) return static_cast<unsigned>('0' + (k - SDLK_0));
+    switch (k) {
+        case SDLK_LEFT: return 37;
+        case SDLK_UP: return 38;
+        case SDLK_RIGHT: return 39;
+        case SDLK_DOWN: return 40;
+        case SDLK_HOME: return 36;
+        case SDLK_END: return 35;
+        case SDLK_DELETE: return 46;
+        case SDLK_TAB: return 9;
+        case SDLK_SPACE: return 32;
+        default: return 0;
+    }
+}
+}  // namespace
+
+struct Window::State {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int width = 0, height = 0;
+    bool sdlStarted = false;
+};
+
+bool Window::displayAvailable() { return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
+
+bool Window::wanted(bool forceWindow, bool forceHeadless) {
+    if (forceHeadless) return false;
+    if (forceWindow) return true;
+    return !envSet("ZOLKAVRA_HEADLESS") && displayAvailable();
+}
+
+Window::Window() : s_(std::make_unique<State>()) {}
+Window::~Window() { close(); }
+
+bool Window::isOpen() const { return s_->window != nullptr; }
+
+bool Window::open(const std::string& title, int width, int height, std::string* error) {
+    close();
+    auto fail = [&](const char* what) {
+        if (error) *error = std::string(what) + ": " + SDL_GetError();
+        close();
+        return false;
+    };
+    // The launcher handles the stop signals itself.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "linear");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return fail("SDL_Init");
+    s_->sdlStarted = true;
+    s_->width = std::max(1, width);
+    s_->height = std::max(1, height);
+
+    // A tall phone screen fits the desktop, keeping its shape.
+    int winW = s_->width, winH = s_->height;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        double k = std::min({1.0, 0.95 * usable.w / winW, 0.9 * usable.h / winH});
+        winW = std::max(1, static_cast<int>(winW * k));
+        winH = std::max(1, static_cast<int>(winH * k));
+    }
+    s_->window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, winW, winH,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!s_->window) return fail("SDL_CreateWindow");
+    s_->renderer = SDL_CreateRenderer(s_->window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!s_->renderer) s_->renderer = SDL_CreateRenderer(s_->window, -1, SDL_RENDERER_SOFTWARE);
+    if (!s_->renderer) return fail("SDL_CreateRenderer");
+    // Mouse positions arrive in device pixels whatever the window's size.
+    SDL_RenderSetLogicalSize(s_->renderer, s_->width, s_->height);
+    // The frame's pixels are native-endian premultiplied ARGB words.
+    s_->texture = SDL_CreateTexture(s_->renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, s_->width, s_->height);
+    if (!s_->texture) return fail("SDL_CreateTexture");
+    SDL_SetTextureBlendMode(s_->texture, SDL_BLENDMODE_NONE);
+    SDL_StartTextInput();
+    return true;
+}
+
+void Window::close() {
+    if (s_->texture) SDL_DestroyTexture(s_->texture);
+    if (s_->renderer) SDL_DestroyRenderer(s_->renderer);
+    if (s_->window) SDL_DestroyWindow(s_->window);
+    s_->texture = nullptr;
+    s_->renderer = nullptr;
+    s_->window = nullptr;
+    if (s_->sdlStarted) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        SDL_Quit();
+        s_->sdlStarted = false;
+    }
+}
+
+void Window::pollEvents(Stage& stage) {
+    if (!isOpen()) return;
+    auto& rt = Runtime::get();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) {
+        switch (e.type) {
+            case SDL_QUIT:
+                rt.exiting();
+                rt.exit(0);
+                break;
+            case SDL_WINDOWEVENT:
+                if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.deactivate();
+                else if (e.window.event == SDL_WINDOWEVENT_RESTORED) rt.activate();
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+                if (e.button.button == SDL_BUTTON_LEFT) stage.mouseDown(e.button.x, e.button.y);
+                break;
+            case SDL_MOUSEBUTTONUP:
+                if (e.button.button == SDL_BUTTON_LEFT) stage.mouseUp(e.button.x, e.button.y);
+                break;
+            case SDL_MOUSEMOTION:
+                stage.mouseMove(e.motion.x, e.motion.y);
+                break;
+            case SDL_MOUSEWHEEL: {
+                int x = 0, y = 0;
+                SDL_GetMouseState(&x, &y);
+                float lx = 0, ly = 0;
+                SDL_RenderWindowToLogical(s_->renderer, x, y, &lx, &ly);
+                int delta = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
+                if (delta != 0) stage.wheel(lx, ly, delta);
+                break;
+            }
+            case SDL_KEYDOWN: {
+                SDL_Keycode k = e.key.keysym.sym;
+                if (k == SDLK_ESCAPE || k == SDLK_AC_BACK) stage.pressBack();
+                else if (k == SDLK_BACKSPACE) stage.pressKey(KeyboardEvent::BACKSPACE, 8);
+                else if (k == SDLK_RETURN || k == SDLK_KP_ENTER) stage.pressKey(KeyboardEvent::ENTER, 13);
+                else if (unsigned code = keyCodeOf(k)) stage.pressKey(code);
+                break;
+            }
+            case SDL_TEXTINPUT:
+                stage.typeText(e.text.text);
+                break;
+            default: break;
+        }
+    }
+}
+
+void Window::present(const BitmapData& frame, bool changed) {
+    if (!isOpen()) return;
+    if (changed && frame.width() == s_->width && frame.height() == s_->height)
+        SDL_UpdateTexture(s_->texture, nullptr, frame.data(), frame.width() * 4);
+    SDL_SetRenderDrawColor(s_->renderer, 0, 0, 0, 255);
+    SDL_RenderClear(s_->renderer);
+    SDL_RenderCopy(s_->renderer, s_->texture, nullptr, nullptr);
+    SDL_RenderPresent(s_->renderer);
+}
+
+}  // namespace zolkavra::platform
