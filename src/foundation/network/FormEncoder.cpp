@@ -2,6 +2,7 @@
 
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/ValueUtil.h"
+#include "platform/core/RecordBuilder.h"
 
 namespace zolkavra {
 
@@ -77,6 +78,8 @@ std::string FormEncoder::encode(const Value& record) {
 
 Value FormEncoder::decode(std::string_view text) {
     Value out = Value::object();
+    // Answers may carry many names; the record's own lookup would scan for each.
+    platform::RecordBuilder fields(out);
     std::size_t start = 0;
     while (start <= text.size()) {
         std::size_t end = text.find('&', start);
@@ -86,10 +89,11 @@ Value FormEncoder::decode(std::string_view text) {
             std::size_t eq = pair.find('=');
             std::string name = unescape(pair.substr(0, eq));
             std::string value = eq == std::string_view::npos ? std::string() : unescape(pair.substr(eq + 1));
-            if (!name.empty()) out[name] = std::move(value);
+            if (!name.empty()) fields.slot(std::move(name)) = std::move(value);
         }
         start = end + 1;
     }
+    fields.finish();
     return out;
 }
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/core/Value.h"
+#include "platform/core/ValueParser.h"
 
 namespace zolkavra {
 
@@ -17,13 +18,17 @@ public:
         using std::runtime_error::runtime_error;
     };
 
-    // Records and lists nest at most this deep in decoded text, so that writing a
-    // value back out (recursive) cannot run out of stack.
-    static constexpr int MAX_DEPTH = 512;
+    // Records and lists nest at most this deep in decoded text: the app's one limit,
+    // which every reader of values shares.
+    static constexpr int MAX_DEPTH = platform::ValueParser::MAX_DEPTH;
 
-    // Compact JSON, no blanks. Texts that are not UTF-8 get replacement characters.
+    // Compact JSON, no blanks, written without recursion, so any depth is fine. A
+    // whole number is written in plain digits, the exact value of the number, without
+    // a decimal point ("2", never "2.0" or "1e+20"), -0 as 0; NaN and the infinities
+    // as null. Texts that are not UTF-8 get replacement characters.
     static std::string encode(const Value& value);
-    // Throws DecodeError on malformed text (the empty text included).
+    // Throws DecodeError on malformed text (the empty text included) and on nesting
+    // deeper than MAX_DEPTH.
     static Value decode(std::string_view text);
 };
 

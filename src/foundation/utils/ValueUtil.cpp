@@ -1,9 +1,12 @@
 #include "ValueUtil.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+
+#include "foundation/utils/JSONUtil.h"
 
 namespace zolkavra {
 
@@ -26,10 +29,11 @@ std::string ValueUtil::numberText(double d) {
     if (std::isnan(d)) return "NaN";
     if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
     if (d == 0) return "0";  // -0 too, as a script runtime prints it
-    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.0f", d);
-        return buf;
+    if (d == std::trunc(d)) {
+        // Every double from 2^53 on is whole; its digits are its exact value (up to 309).
+        char buf[330];
+        auto end = std::to_chars(buf, buf + sizeof buf, d, std::chars_format::fixed, 0).ptr;
+        return std::string(buf, end);
     }
     // The shortest text that reads back the same, as a script runtime prints numbers.
     char buf[32];
@@ -48,8 +52,7 @@ std::string ValueUtil::text(const Value& v) {
         case Value::value_t::number_integer: return std::to_string(v.get<std::int64_t>());
         case Value::value_t::number_unsigned: return std::to_string(v.get<std::uint64_t>());
         case Value::value_t::number_float: return numberText(v.get<double>());
-        // Texts that are not UTF-8 get replacement characters rather than throwing.
-        default: return v.dump(-1, ' ', false, Value::error_handler_t::replace);
+        default: return JSONUtil::encode(v);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/core/PlatformLog.h"
 #include "platform/core/Value.h"
+#include "platform/core/ValueParser.h"
 
 namespace zolkavra::platform {
 
@@ -56,7 +57,7 @@ std::string parseDetail(const std::string& what) {
 
 }  // namespace
 
-std::string Assets::defaultDirectory() { return std::string(ZOLKAVRA_DATA_DIR) + "/assets"; }
+std::string Assets::defaultDirectory() { return ZOLKAVRA_DATA_DIR "/assets"; }
 
 int Assets::loadDirectory(const std::string& path) {
     library().loaded = true;
@@ -92,9 +93,9 @@ int Assets::loadText(const std::string& json, const std::string& sourceName) {
     lib.loaded = true;
     Value doc;
     try {
-        doc = Value::parse(json, nullptr, true, true);
-    } catch (const nlohmann::json::parse_error& e) {
-        platformError("[Assets::load] " + sourceName + ":" + lineColumn(json, e.byte) + ": " + parseDetail(e.what()) +
+        doc = ValueParser::parse(json, true);
+    } catch (const ValueParser::Error& e) {
+        platformError("[Assets::load] " + sourceName + ":" + lineColumn(json, e.byte()) + ": " + parseDetail(e.what()) +
                       " (file skipped)");
         return 0;
     }

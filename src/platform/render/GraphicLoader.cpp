@@ -9,6 +9,7 @@
 #include "platform/core/PlatformLog.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/core/Value.h"
+#include "platform/core/ValueParser.h"
 
 namespace zolkavra::platform {
 
@@ -25,9 +26,15 @@ std::set<std::string>& loadedNames() {
 bool isHttp(const std::string& url) { return url.rfind("http", 0) == 0; }
 
 DisplayObjectPtr buildClip(const std::string& bytes, const std::string& sourceName, std::string& error, int& code) {
-    const Value description = Value::parse(bytes, nullptr, false, true);
+    Value description;
+    std::string reason;
+    try {
+        description = ValueParser::parse(bytes, true);
+    } catch (const ValueParser::Error& e) {
+        reason = std::string(" (") + e.what() + ")";
+    }
     if (!description.is_object() || description.empty()) {
-        error = "not a PNG, JPEG or designed clip file";
+        error = "not a PNG, JPEG or designed clip file" + reason;
         code = GraphicLoader::ERROR_FORMAT;
         return nullptr;
     }

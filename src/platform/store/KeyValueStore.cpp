@@ -13,6 +13,7 @@
 
 #include "platform/store/DataDir.h"
 #include "platform/core/PlatformLog.h"
+#include "platform/core/ValueParser.h"
 
 namespace zolkavra::platform {
 
@@ -252,9 +253,12 @@ KeyValueStore::Check KeyValueStore::load(std::string& why) {
         std::string key(k, static_cast<std::size_t>(sqlite3_column_bytes(st.s, 0)));
         const char* v = reinterpret_cast<const char*>(sqlite3_column_text(st.s, 1));
         std::string_view text(v ? v : "", v ? static_cast<std::size_t>(sqlite3_column_bytes(st.s, 1)) : 0);
-        Value value = Value::parse(text, nullptr, false);
-        if (value.is_discarded()) {
-            warn("dropped the unreadable value of \"" + key + "\" in " + path_);
+        Value value;
+        try {
+            value = ValueParser::parse(text);
+        } catch (const ValueParser::Error& e) {
+            platformError("[KeyValueStore] dropped the unreadable value of \"" + key + "\" in " + path_ + ": " +
+                          e.what());
             dirty_.insert(key);  // deleted from the file at the next write
             continue;
         }

@@ -18,7 +18,9 @@ TEST(ValueUtil, Text) {
     const std::pair<Value, std::string> cases[] = {
         {nullptr, "null"},   {"abc", "abc"},   {true, "true"},          {12, "12"},
         {-3, "-3"},          {12.0, "12"},     {0.1, "0.1"},            {853.3333333333334, "853.3333333333334"},
-        {1e21, "1e+21"},     {-0.0, "0"},     {{{"a", 1}}, "{\"a\":1}"}, {Value::array({1, "x"}), "[1,\"x\"]"},
+        {1e21, "1000000000000000000000"}, {-0.0, "0"}, {{{"a", 1}}, "{\"a\":1}"}, {Value::array({1, "x"}), "[1,\"x\"]"},
+        // Records and lists are written as JSONUtil writes them: whole numbers plain.
+        {{{"a", 2.0}, {"b", {1e20, 0.5}}}, "{\"a\":2,\"b\":[100000000000000000000,0.5]}"},
         // A record holding bytes that are not UTF-8 (a device name, say) still becomes text.
         {{{"n", "a\xff"}}, "{\"n\":\"a\xef\xbf\xbd\"}"},
     };
