@@ -19,6 +19,11 @@ struct BuildState {
     std::size_t objects = 0;         // made since the outermost began
     int depth = 0;                   // of the object being built, in the tree
     std::set<std::string> reported;
+    // The frame entry whose children were built last outside any create(), and the
+    // objects they made: the children of one entry share one count.
+    std::weak_ptr<const DisplayObject> entryClip;
+    std::uint64_t entry = 0;
+    std::size_t entryObjects = 0;
 };
 
 BuildState& state() {
@@ -30,12 +35,13 @@ void reportOnce(const std::string& text) {
     if (state().reported.insert(text).second) platformError(text);
 }
 
-// Stands `assets` on the stack for its lifetime; the first of a build starts it at `depth`.
+// Stands `assets` on the stack for its lifetime; the first of a build starts it at `depth`,
+// counting objects from `objects`.
 class Standing {
 public:
-    Standing(const std::vector<std::string>& assets, int depth) {
+    Standing(const std::vector<std::string>& assets, int depth, std::size_t objects) {
         auto& s = state();
-        if (s.stack.empty()) s.objects = 0, s.depth = depth;
+        if (s.stack.empty()) s.objects = objects, s.depth = depth;
         for (auto& a : assets) s.stack.push_back(a);
         count_ = assets.size();
     }
@@ -174,17 +180,25 @@ DisplayObjectPtr AssetBuilder::buildChild(const AssetChild& child, const std::st
     // A frame entered later builds its children outside any create(). The clip's place in
     // the tree stands in for the build around it: the assets of the clips around it are
     // on the stack, so that none can come back inside, and the depth counts from there.
+    // The children of one frame entry share one count of objects.
+    auto& st = state();
+    const bool later = st.stack.empty() && in;
     std::vector<std::string> around;
     int depth = 0;
-    if (state().stack.empty() && in) {
+    std::size_t objects = 0;
+    if (later) {
         std::shared_ptr<const DisplayObject> hold;
         for (const DisplayObject* o = in; o; hold = o->parent(), o = hold.get(), ++depth)
             if (auto* mc = dynamic_cast<const MovieClip*>(o); mc && mc->timeline() && !mc->timeline()->asset.empty())
                 around.insert(around.begin(), mc->timeline()->asset);
+        if (st.entryClip.lock().get() == in && st.entry == in->frameEntries()) objects = st.entryObjects;
+        st.entryClip = in->weak_from_this();
+        st.entry = in->frameEntries();
     }
     if (std::find(around.begin(), around.end(), owner) == around.end() && !isBuilding(owner)) around.push_back(owner);
-    Standing standing(around, depth);
+    Standing standing(around, depth, objects);
     DisplayObjectPtr obj = child.node ? build(*child.node) : Assets::create(child.ref);
+    if (later) st.entryObjects = st.objects;
     obj->setName(child.name);
     if (!child.node) apply(*obj, child.overrides);
     return obj;

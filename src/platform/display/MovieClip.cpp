@@ -108,6 +108,7 @@ int MovieClip::childIndexFrom(const DisplayObject* child, int from) const {
 }
 
 void MovieClip::enterFrame(int frame) {
+    ++entries_;
     frame = std::clamp(frame, 1, totalFrames());
     bool changed = frame != frame_;
     frame_ = frame;

@@ -2,6 +2,7 @@
 // A sprite with numbered frames (from 1), frame labels, and children that the
 // timeline puts on some frames only. A timeline child keeps its instance while the
 // playhead stays within its frames; children added by code are left alone.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -52,6 +53,9 @@ public:
     const std::vector<FrameLabel>& currentLabels() const;
     // The timeline it plays; null for a clip made without one.
     const std::shared_ptr<const Timeline>& timeline() const { return timeline_; }
+    // How many times the playhead entered a frame, so that the makers of a frame's
+    // children can tell one entry from the next.
+    std::uint64_t frameEntries() const { return entries_; }
     bool hasLabel(const std::string& label) const;
     // Frame of a label, or 0 when the clip lacks it.
     int frameOfLabel(const std::string& label) const;
@@ -83,6 +87,7 @@ private:
     std::vector<DisplayObjectPtr> slots_;  // instance per timeline child while in its frames
     std::vector<std::pair<int, std::function<void()>>> scripts_;
     int frame_ = 1;
+    std::uint64_t entries_ = 0;
     bool playing_ = false;
 };
 

@@ -328,6 +328,19 @@ TEST_F(AssetsTest, ReferencesAreBoundedInObjectsAndDepth) {
     // The bound is for each build: the next one gets as far.
     EXPECT_EQ(objectsIn(*Assets::create("mcF0")), objects);
     EXPECT_EQ(reports.size(), 1u) << "reported once";
+
+    // The children of a frame entered later share one bound.
+    std::string later = R"({"mcLater": {"frames": [{}, {"children": [)";
+    for (int k = 0; k < 5; ++k) later += std::string(k ? ", " : "") + R"({"name": "f)" + std::to_string(k) + R"(", "asset": "mcF1"})";
+    later += "]}]}}";
+    ASSERT_EQ(Assets::loadText(later, "later.json"), 1);
+    auto clip = Assets::create<MovieClip>("mcLater");
+    clip->gotoAndStop(2);
+    EXPECT_LE(objectsIn(*clip), 1 + 20000 + 5 + 7 * 10);
+    EXPECT_TRUE(clip->getChildByName("f4")) << "the children past the bound keep their names";
+    clip->gotoAndStop(1);
+    clip->gotoAndStop(2);
+    EXPECT_GE(objectsIn(*clip), 1 + 20000) << "the next entry gets as far";
 }
 
 TEST_F(AssetsTest, CyclesThroughFramesEnteredLaterAreCut) {
