@@ -14,6 +14,7 @@
 #include "Main.h"
 #include "foundation/utils/Log.h"
 #include "platform/assets/Assets.h"
+#include "platform/render/BitmapData.h"
 #include "platform/runtime/DeviceServices.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
@@ -36,7 +37,9 @@ void usage() {
                  "  --log              mirror the app's log lines to standard error\n"
                  "  --param NAME=VALUE a start parameter (version, url, referrer, provider, root_path, ...)\n"
                  "  --data-dir DIR     where the app keeps its local store\n"
-                 "  --width W --height H  the device screen in pixels (default 540 by 960)\n"
+                 "  --width W --height H  the device screen in pixels (default 540 by 960; at most "
+              << BitmapData::MAX_SIDE << "\n"
+              << "                     a side and " << BitmapData::MAX_PIXELS << " pixels in all)\n"
                  "  --dpi D            the screen density (default 240)\n"
                  "  --window           show the app in a window (the default when a display is there)\n"
                  "  --headless         run without a window (also when ZOLKAVRA_HEADLESS is set)\n"
@@ -111,6 +114,15 @@ bool parse(int argc, char** argv, Options& o) {
             usage();
             return false;
         }
+    }
+    // The screen is drawn into one bitmap: a size beyond the limit could not be allocated
+    // (and one beyond an int is no size at all).
+    auto m = DeviceServices::displayMetrics();
+    if (!BitmapData::fits(m.screenWidth, m.screenHeight)) {
+        std::cerr << "zolkavra: a screen of " << m.screenWidth << " by " << m.screenHeight
+                  << " pixels is beyond the bitmap limit of " << BitmapData::MAX_SIDE << " a side and "
+                  << BitmapData::MAX_PIXELS << " pixels in all\n";
+        return false;
     }
     return true;
 }

@@ -61,11 +61,11 @@ std::shared_ptr<Bitmap> BitmapObject::toBitmap(const platform::DisplayObjectPtr&
 
     const platform::Rect bounds = obj->localBounds();
     const double width = std::ceil(bounds.width), height = std::ceil(bounds.height);
-    if (bounds.isEmpty() || !std::isfinite(width) || !std::isfinite(height) || width > MAX_SIDE ||
-        height > MAX_SIDE || width * height > MAX_PIXELS) {
+    if (bounds.isEmpty() || !std::isfinite(bounds.x) || !std::isfinite(bounds.y) ||
+        !platform::BitmapData::fits(width, height)) {
         // Nothing to stand in for it: the object shows itself.
         if (!bounds.isEmpty())
-            Log::warning("[BitmapObject::toBitmap]", "too large to snapshot", obj->name(), width, height);
+            Log::warning("[BitmapObject::toBitmap]", "its bounds do not fit a bitmap", obj->name(), width, height);
         obj->setVisible(true);
         return nullptr;
     }

@@ -11,11 +11,8 @@ namespace zolkavra {
 
 class BitmapObject {
 public:
-    // The largest bitmap the runtime makes: 8191 pixels a side, 16777215 pixels in all.
-    static constexpr int MAX_SIDE = 8191;
-    static constexpr double MAX_PIXELS = 16777215;
-
-    // The snapshot, or null when obj has no parent or nothing to draw (then obj is left shown).
+    // The snapshot, or null when obj has no parent, nothing to draw or bounds beyond the
+    // bitmap limit (platform::BitmapData::fits): then obj is left shown.
     static std::shared_ptr<platform::Bitmap> toBitmap(const platform::DisplayObjectPtr& obj);
     // The snapshot standing in for obj now, or null.
     static std::shared_ptr<platform::Bitmap> bitmapOf(const platform::DisplayObject* obj);

@@ -1,9 +1,10 @@
 #include "platform/assets/AssetBuilder.h"
 
 #include <algorithm>
-#include <optional>
+#include <set>
 
 #include "platform/assets/Assets.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Shape.h"
 #include "platform/display/Sprite.h"
@@ -12,21 +13,64 @@
 namespace zolkavra::platform {
 
 namespace {
-std::vector<std::string>& stack() {
-    static std::vector<std::string> s;
+
+struct BuildState {
+    std::vector<std::string> stack;  // the assets being built, outermost first
+    std::size_t objects = 0;         // made since the outermost began
+    int depth = 0;                   // of the object being built, in the tree
+    std::set<std::string> reported;
+    // The frame entry whose children were built last outside any create(), and the
+    // objects they made: the children of one entry share one count.
+    std::weak_ptr<const DisplayObject> entryClip;
+    std::uint64_t entry = 0;
+    std::size_t entryObjects = 0;
+};
+
+BuildState& state() {
+    static BuildState s;
     return s;
 }
+
+void reportOnce(const std::string& text) {
+    if (state().reported.insert(text).second) platformError(text);
+}
+
+// Stands `assets` on the stack for its lifetime; the first of a build starts it at `depth`,
+// counting objects from `objects`.
+class Standing {
+public:
+    Standing(const std::vector<std::string>& assets, int depth, std::size_t objects) {
+        auto& s = state();
+        if (s.stack.empty()) s.objects = objects, s.depth = depth;
+        for (auto& a : assets) s.stack.push_back(a);
+        count_ = assets.size();
+    }
+    ~Standing() {
+        auto& s = state().stack;
+        s.resize(s.size() - count_);
+    }
+    Standing(const Standing&) = delete;
+    Standing& operator=(const Standing&) = delete;
+
+private:
+    std::size_t count_;
+};
+
 }  // namespace
 
-const std::vector<std::string>& AssetBuilder::building() { return stack(); }
+const std::vector<std::string>& AssetBuilder::building() { return state().stack; }
 
 bool AssetBuilder::isBuilding(const std::string& asset) {
-    auto& s = stack();
+    auto& s = state().stack;
     return std::find(s.begin(), s.end(), asset) != s.end();
 }
 
-AssetBuilder::Scope::Scope(const std::string& asset) { stack().push_back(asset); }
-AssetBuilder::Scope::~Scope() { stack().pop_back(); }
+AssetBuilder::Scope::Scope(const std::string& asset) {
+    auto& s = state();
+    if (s.stack.empty()) s.objects = 0, s.depth = 0;
+    s.stack.push_back(asset);
+}
+AssetBuilder::Scope::~Scope() { state().stack.pop_back(); }
 
 void AssetBuilder::draw(Graphics& g, const std::vector<AssetDraw>& items) {
     if (items.empty()) return;
@@ -69,6 +113,24 @@ void AssetBuilder::apply(DisplayObject& obj, const AssetProps& p) {
 }
 
 DisplayObjectPtr AssetBuilder::build(const AssetNode& node) {
+    auto& st = state();
+    const std::string top = st.stack.empty() ? node.asset : st.stack.front();
+    if (st.depth >= MAX_DEPTH) {
+        reportOnce("[Assets::create] " + top + ": more than " + std::to_string(MAX_DEPTH) + " levels deep in " +
+                   node.asset + ": the inner part is left empty");
+        return std::make_shared<MovieClip>();
+    }
+    if (st.objects >= MAX_OBJECTS) {
+        reportOnce("[Assets::create] " + top + ": more than " + std::to_string(MAX_OBJECTS) +
+                   " objects in one tree: the rest is left empty");
+        return std::make_shared<MovieClip>();
+    }
+    ++st.objects;
+    ++st.depth;
+    struct Leave {
+        ~Leave() { --state().depth; }
+    } leave;
+
     DisplayObjectPtr obj;
     switch (node.kind) {
         case AssetNode::Kind::Clip:
@@ -114,12 +176,29 @@ DisplayObjectPtr AssetBuilder::build(const AssetNode& node) {
     return obj;
 }
 
-DisplayObjectPtr AssetBuilder::buildChild(const AssetChild& child, const std::string& owner) {
-    // A frame entered later builds its children outside any create(): the owner
-    // stands on the stack again so that it cannot hold itself there either.
-    std::optional<Scope> scope;
-    if (!isBuilding(owner)) scope.emplace(owner);
+DisplayObjectPtr AssetBuilder::buildChild(const AssetChild& child, const std::string& owner, const MovieClip* in) {
+    // A frame entered later builds its children outside any create(). The clip's place in
+    // the tree stands in for the build around it: the assets of the clips around it are
+    // on the stack, so that none can come back inside, and the depth counts from there.
+    // The children of one frame entry share one count of objects.
+    auto& st = state();
+    const bool later = st.stack.empty() && in;
+    std::vector<std::string> around;
+    int depth = 0;
+    std::size_t objects = 0;
+    if (later) {
+        std::shared_ptr<const DisplayObject> hold;
+        for (const DisplayObject* o = in; o; hold = o->parent(), o = hold.get(), ++depth)
+            if (auto* mc = dynamic_cast<const MovieClip*>(o); mc && mc->timeline() && !mc->timeline()->asset.empty())
+                around.insert(around.begin(), mc->timeline()->asset);
+        if (st.entryClip.lock().get() == in && st.entry == in->frameEntries()) objects = st.entryObjects;
+        st.entryClip = in->weak_from_this();
+        st.entry = in->frameEntries();
+    }
+    if (std::find(around.begin(), around.end(), owner) == around.end() && !isBuilding(owner)) around.push_back(owner);
+    Standing standing(around, depth, objects);
     DisplayObjectPtr obj = child.node ? build(*child.node) : Assets::create(child.ref);
+    if (later) st.entryObjects = st.objects;
     obj->setName(child.name);
     if (!child.node) apply(*obj, child.overrides);
     return obj;

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <list>
 #include <set>
+#include <sstream>
+#include <unordered_map>
 
 #include "platform/assets/AssetBuilder.h"
 #include "platform/assets/AssetError.h"
@@ -84,17 +87,31 @@ double number(const Value& v, const std::string& path) {
     return v.get<double>();
 }
 
-double atLeastZero(const Value& v, const std::string& path) {
+std::string shown(double d) {
+    std::ostringstream out;
+    out << d;
+    return out.str();
+}
+
+double between(const Value& v, const std::string& path, double min, double max) {
     double d = number(v, path);
-    if (d < 0) fail(path, "expected a number of 0 or more");
+    if (!(d >= min && d <= max)) fail(path, "expected a number from " + shown(min) + " to " + shown(max));
     return d;
 }
 
-double unitInterval(const Value& v, const std::string& path) {
-    double d = number(v, path);
-    if (d < 0 || d > 1) fail(path, "expected a number from 0 to 1");
-    return d;
-}
+// Far beyond any design screen: a value past these is a slip, and one of 1e50 would leave
+// nothing the renderer could draw.
+constexpr double MAX_COORDINATE = 100000;
+constexpr double MAX_SCALE = 1000;
+constexpr double MAX_TEXT_SIZE = 1000;
+
+// Positions, origins, points and leading.
+double coordinate(const Value& v, const std::string& path) { return between(v, path, -MAX_COORDINATE, MAX_COORDINATE); }
+// Widths, heights, radii and stroke widths.
+double extent(const Value& v, const std::string& path) { return between(v, path, 0, MAX_COORDINATE); }
+double scale(const Value& v, const std::string& path) { return between(v, path, -MAX_SCALE, MAX_SCALE); }
+
+double unitInterval(const Value& v, const std::string& path) { return between(v, path, 0, 1); }
 
 int integer(const Value& v, const std::string& path, int min, int max) {
     double d = number(v, path);
@@ -187,17 +204,28 @@ struct ChildSpec {
 
 class Parser {
 public:
+    // Nested descriptions are read by recursion: a file nested thousands deep would
+    // otherwise run out of stack.
+    static constexpr int MAX_NESTING = 32;
+
     explicit Parser(std::string asset) : asset_(std::move(asset)) {}
 
     std::shared_ptr<AssetNode> node(const Value& v, const std::string& path, bool nested) {
         requireObject(v, path);
+        if (nesting_ >= MAX_NESTING)
+            fail(path, "nested more than " + std::to_string(MAX_NESTING) + " levels deep");
+        ++nesting_;
+        struct Leave {
+            int& n;
+            ~Leave() { --n; }
+        } leave{nesting_};
         auto n = std::make_shared<AssetNode>();
         n->asset = asset_;
         n->kind = kind(v, path);
         checkFields(v, path, n->kind, nested);
 
-        ifHas(v, "width", [&](const Value& x) { n->width = atLeastZero(x, at(path, "width")); });
-        ifHas(v, "height", [&](const Value& x) { n->height = atLeastZero(x, at(path, "height")); });
+        ifHas(v, "width", [&](const Value& x) { n->width = extent(x, at(path, "width")); });
+        ifHas(v, "height", [&](const Value& x) { n->height = extent(x, at(path, "height")); });
         props(v, path, n->props);
 
         if (n->kind == Kind::Text) textField(v, path, *n);
@@ -236,17 +264,17 @@ private:
     }
 
     void props(const Value& v, const std::string& path, AssetProps& p) {
-        auto num = [&](const char* key, std::optional<double>& out) {
-            ifHas(v, key, [&](const Value& x) { out = number(x, at(path, key)); });
+        auto num = [&](const char* key, std::optional<double>& out, double (*read)(const Value&, const std::string&)) {
+            ifHas(v, key, [&](const Value& x) { out = read(x, at(path, key)); });
         };
         auto flag = [&](const char* key, std::optional<bool>& out) {
             ifHas(v, key, [&](const Value& x) { out = boolean(x, at(path, key)); });
         };
-        num("x", p.x);
-        num("y", p.y);
-        num("scaleX", p.scaleX);
-        num("scaleY", p.scaleY);
-        num("rotation", p.rotation);
+        num("x", p.x, coordinate);
+        num("y", p.y, coordinate);
+        num("scaleX", p.scaleX, scale);
+        num("scaleY", p.scaleY, scale);
+        num("rotation", p.rotation, number);
         ifHas(v, "alpha", [&](const Value& x) { p.alpha = unitInterval(x, at(path, "alpha")); });
         flag("visible", p.visible);
         flag("mouseEnabled", p.mouseEnabled);
@@ -258,7 +286,7 @@ private:
         ifHas(v, "fill", [&](const Value& x) { d.fill = colour(x, at(path, "fill")); });
         ifHas(v, alphaKey, [&](const Value& x) { d.fillAlpha = unitInterval(x, at(path, alphaKey)); });
         ifHas(v, "stroke", [&](const Value& x) { d.stroke = colour(x, at(path, "stroke")); });
-        ifHas(v, "strokeWidth", [&](const Value& x) { d.strokeWidth = atLeastZero(x, at(path, "strokeWidth")); });
+        ifHas(v, "strokeWidth", [&](const Value& x) { d.strokeWidth = extent(x, at(path, "strokeWidth")); });
         ifHas(v, "strokeAlpha", [&](const Value& x) { d.strokeAlpha = unitInterval(x, at(path, "strokeAlpha")); });
     }
 
@@ -269,12 +297,12 @@ private:
             if (o == "center") ox = n.width / 2, oy = n.height / 2;
             else if (o != "topLeft") fail(at(path, "origin"), "unknown origin \"" + o + "\"; expected topLeft or center");
         });
-        ifHas(v, "originX", [&](const Value& x) { ox = number(x, at(path, "originX")); });
-        ifHas(v, "originY", [&](const Value& x) { oy = number(x, at(path, "originY")); });
+        ifHas(v, "originX", [&](const Value& x) { ox = coordinate(x, at(path, "originX")); });
+        ifHas(v, "originY", [&](const Value& x) { oy = coordinate(x, at(path, "originY")); });
 
         AssetDraw base;
         paint(v, path, base, "fillAlpha");
-        ifHas(v, "radius", [&](const Value& x) { base.radius = atLeastZero(x, at(path, "radius")); });
+        ifHas(v, "radius", [&](const Value& x) { base.radius = extent(x, at(path, "radius")); });
         base.shape = base.radius > 0 ? AssetDraw::Shape::RoundRect : AssetDraw::Shape::Rect;
         ifHas(v, "shape", [&](const Value& x) {
             auto s = text(x, at(path, "shape"));
@@ -310,15 +338,12 @@ private:
         auto it = v.find("shape");
         if (it == v.end()) fail(at(path, "shape"), "a drawn shape needs a shape");
         auto shape = text(*it, at(path, "shape"));
-        auto num = [&](const char* key, double& out) {
-            ifHas(v, key, [&](const Value& x) { out = number(x, at(path, key)); });
-        };
-        num("x", d.x);
-        num("y", d.y);
-        ifHas(v, "radius", [&](const Value& x) { d.radius = atLeastZero(x, at(path, "radius")); });
+        ifHas(v, "x", [&](const Value& x) { d.x = coordinate(x, at(path, "x")); });
+        ifHas(v, "y", [&](const Value& x) { d.y = coordinate(x, at(path, "y")); });
+        ifHas(v, "radius", [&](const Value& x) { d.radius = extent(x, at(path, "radius")); });
         auto sized = [&] {
-            ifHas(v, "width", [&](const Value& x) { d.width = atLeastZero(x, at(path, "width")); });
-            ifHas(v, "height", [&](const Value& x) { d.height = atLeastZero(x, at(path, "height")); });
+            ifHas(v, "width", [&](const Value& x) { d.width = extent(x, at(path, "width")); });
+            ifHas(v, "height", [&](const Value& x) { d.height = extent(x, at(path, "height")); });
             if (d.width <= 0 || d.height <= 0) fail(path, "a " + shape + " needs a width and a height above 0");
         };
         if (shape == "rect") {
@@ -347,7 +372,7 @@ private:
                 auto& p = (*pit)[i];
                 if (!p.is_array() || p.size() != 2 || !p[0].is_number() || !p[1].is_number())
                     fail(at(pp, i), "expected a point [x, y]");
-                d.points.push_back({p[0].get<double>() + d.x, p[1].get<double>() + d.y});
+                d.points.push_back({coordinate(p[0], at(at(pp, i), 0)) + d.x, coordinate(p[1], at(at(pp, i), 1)) + d.y});
             }
             ifHas(v, "closed", [&](const Value& x) { d.closed = boolean(x, at(path, "closed")); });
             d.x = d.y = 0;
@@ -366,14 +391,14 @@ private:
         f.color = 0xFFFFFF;
         ifHas(v, "font", [&](const Value& x) { f.font = nonEmptyText(x, at(path, "font")); });
         ifHas(v, "size", [&](const Value& x) {
-            f.size = number(x, at(path, "size"));
+            f.size = between(x, at(path, "size"), 0, MAX_TEXT_SIZE);
             if (*f.size <= 0) fail(at(path, "size"), "expected a size above 0");
         });
         ifHas(v, "color", [&](const Value& x) { f.color = colour(x, at(path, "color")); });
         ifHas(v, "bold", [&](const Value& x) { f.bold = boolean(x, at(path, "bold")); });
         ifHas(v, "italic", [&](const Value& x) { f.italic = boolean(x, at(path, "italic")); });
         ifHas(v, "underline", [&](const Value& x) { f.underline = boolean(x, at(path, "underline")); });
-        ifHas(v, "leading", [&](const Value& x) { f.leading = number(x, at(path, "leading")); });
+        ifHas(v, "leading", [&](const Value& x) { f.leading = coordinate(x, at(path, "leading")); });
         ifHas(v, "align", [&](const Value& x) {
             auto a = text(x, at(path, "align"));
             if (a != "left" && a != "center" && a != "right" && a != "justify")
@@ -427,8 +452,8 @@ private:
                 fail(at(path, key), "a child naming an asset takes only name, asset and display properties");
         auto& o = c->overrides;
         props(v, path, o);
-        ifHas(v, "width", [&](const Value& x) { o.width = atLeastZero(x, at(path, "width")); });
-        ifHas(v, "height", [&](const Value& x) { o.height = atLeastZero(x, at(path, "height")); });
+        ifHas(v, "width", [&](const Value& x) { o.width = extent(x, at(path, "width")); });
+        ifHas(v, "height", [&](const Value& x) { o.height = extent(x, at(path, "height")); });
         ifHas(v, "frame", [&](const Value& x) { o.frame = integer(x, at(path, "frame"), 1, 1 << 20); });
         return c;
     }
@@ -449,6 +474,7 @@ private:
         });
 
         auto tl = std::make_shared<Timeline>();
+        tl->asset = asset_;
         tl->totalFrames = total;
         std::set<std::string> labelNames;
         auto addLabel = [&](const std::string& label, int frame, const std::string& where) {
@@ -500,33 +526,45 @@ private:
             ChildSpec spec;
             int first, last;
         };
-        std::vector<Run> runs;
-        for (auto& spec : base) runs.push_back({spec, 1, total});
-        const int fixed = static_cast<int>(runs.size());
+        // The frames' own children, in stacking order above the ever-present ones. The runs
+        // that reach frame f - 1 stand in the list in their order on that frame, so that
+        // order tells whether one lies above the last child placed; each frame then costs
+        // in proportion to its children.
+        std::list<Run> runs;
+        struct Placed {
+            std::list<Run>::iterator run;
+            int order;  // on its frame
+        };
+        std::unordered_map<std::string, Placed> previous, current;
         for (int f = 1; f <= total; ++f) {
-            // The frame's children keep their order among themselves, above the fixed ones.
-            int lastPos = fixed - 1;
-            for (auto& spec : perFrame[static_cast<std::size_t>(f - 1)]) {
-                int found = -1;
-                for (int i = fixed; i < static_cast<int>(runs.size()); ++i) {
-                    auto& r = runs[static_cast<std::size_t>(i)];
-                    if (r.last == f - 1 && r.spec.child->name == spec.child->name && sameValue(*r.spec.raw, *spec.raw)) {
-                        found = i;
-                        break;
-                    }
-                }
-                if (found > lastPos) {
-                    runs[static_cast<std::size_t>(found)].last = f;
-                    lastPos = found;
-                } else {
-                    runs.insert(runs.begin() + (lastPos + 1), Run{spec, f, f});
-                    ++lastPos;
-                }
+            const auto& specs = perFrame[static_cast<std::size_t>(f - 1)];
+            if (specs.empty()) {
+                if (!previous.empty()) previous.clear();
+                continue;
             }
+            current.clear();
+            // The frame's children keep their order among themselves.
+            auto next = runs.begin();  // where a new run goes: just above the last placed
+            int lastOrder = -1;        // the order on frame f - 1 of the last run carried on
+            for (auto& spec : specs) {
+                auto it = previous.find(spec.child->name);
+                std::list<Run>::iterator placed;
+                if (it != previous.end() && it->second.order > lastOrder && sameValue(*it->second.run->spec.raw, *spec.raw)) {
+                    placed = it->second.run;
+                    placed->last = f;
+                    lastOrder = it->second.order;
+                    next = std::next(placed);
+                } else {
+                    placed = runs.insert(next, Run{spec, f, f});
+                }
+                const int order = static_cast<int>(current.size());
+                current.emplace(spec.child->name, Placed{placed, order});
+            }
+            std::swap(previous, current);
         }
 
         auto maker = [owner = asset_](std::shared_ptr<const AssetChild> c) {
-            return [c = std::move(c), owner] { return AssetBuilder::buildChild(*c, owner); };
+            return [c = std::move(c), owner](const MovieClip& in) { return AssetBuilder::buildChild(*c, owner, &in); };
         };
         if (face) {
             const std::vector<AssetDraw> looks[3] = {n.draw, tinted(n.draw, 0xFFFFFF, 0.18), tinted(n.draw, 0x000000, 0.22)};
@@ -538,15 +576,17 @@ private:
                 fn->asset = asset_;
                 fn->draw = looks[f];
                 c->node = fn;
-                tl->children.push_back({"face", f + 1, f + 1, maker(c)});
+                tl->children.push_back({"face", f + 1, f + 1, nullptr, maker(c)});
             }
             n.draw.clear();
         }
-        for (auto& r : runs) tl->children.push_back({r.spec.child->name, r.first, r.last, maker(r.spec.child)});
+        for (auto& spec : base) tl->children.push_back({spec.child->name, 1, total, nullptr, maker(spec.child)});
+        for (auto& r : runs) tl->children.push_back({r.spec.child->name, r.first, r.last, nullptr, maker(r.spec.child)});
         n.timeline = std::move(tl);
     }
 
     std::string asset_;
+    int nesting_ = 0;
 };
 
 }  // namespace

@@ -96,32 +96,50 @@ void MovieClip::advancePlayback() {
     enterFrame(frame_ >= totalFrames() ? 1 : frame_ + 1);
 }
 
+int MovieClip::childIndexFrom(const DisplayObject* child, int from) const {
+    const auto& kids = children();
+    const int n = static_cast<int>(kids.size());
+    from = std::clamp(from, 0, n);
+    for (int i = from; i < n; ++i)
+        if (kids[static_cast<std::size_t>(i)].get() == child) return i;
+    for (int i = from - 1; i >= 0; --i)
+        if (kids[static_cast<std::size_t>(i)].get() == child) return i;
+    return -1;
+}
+
 void MovieClip::enterFrame(int frame) {
+    ++entries_;
     frame = std::clamp(frame, 1, totalFrames());
     bool changed = frame != frame_;
     frame_ = frame;
     if (timeline_) {
         auto& kids = timeline_->children;
+        // Each timeline child goes just above the shown timeline children before it: `at`
+        // is the place above the highest of them so far. Found from there, a frame costs
+        // in proportion to its children while they keep their order.
+        int at = 0;
         for (std::size_t i = 0; i < kids.size(); ++i) {
             bool present = frame >= kids[i].firstFrame && frame <= kids[i].lastFrame;
             auto& inst = slots_[i];
             if (!present) {
                 if (inst) {
-                    if (inst->parent().get() == this) removeChild(inst);
+                    int index = inst->parent().get() == this ? childIndexFrom(inst.get(), at) : -1;
+                    if (index >= 0) {
+                        if (index < at) --at;
+                        removeChildAt(index);
+                    }
                     inst.reset();
                 }
                 continue;
             }
-            if (inst) continue;
-            inst = kids[i].make ? kids[i].make() : nullptr;
-            if (!inst) continue;
-            if (inst->name().empty()) inst->setName(kids[i].name);
-            // Above the timeline children below it that are shown.
-            int at = 0;
-            for (std::size_t j = 0; j < i; ++j)
-                if (slots_[j] && slots_[j]->parent().get() == this)
-                    at = std::max(at, getChildIndex(slots_[j].get()) + 1);
-            addChildAt(inst, at);
+            if (!inst) {
+                inst = kids[i].makeFor ? kids[i].makeFor(*this) : kids[i].make ? kids[i].make() : nullptr;
+                if (!inst) continue;
+                if (inst->name().empty()) inst->setName(kids[i].name);
+                addChildAt(inst, std::clamp(at, 0, numChildren()));
+            }
+            // Listeners of the add may have moved things: the index is looked up, not assumed.
+            if (inst->parent().get() == this) at = std::max(at, childIndexFrom(inst.get(), at) + 1);
         }
     }
     if (changed) touch();

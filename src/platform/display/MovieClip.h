@@ -2,6 +2,7 @@
 // A sprite with numbered frames (from 1), frame labels, and children that the
 // timeline puts on some frames only. A timeline child keeps its instance while the
 // playhead stays within its frames; children added by code are left alone.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -15,14 +16,21 @@ struct FrameLabel {
     int frame = 1;
 };
 
+class MovieClip;
+
 struct TimelineChild {
     std::string name;
     int firstFrame = 1;
     int lastFrame = 1;  // inclusive
     std::function<DisplayObjectPtr()> make;
+    // Used instead of make when set: told the clip the child is made for, so that it can
+    // look at the clip's place in the tree.
+    std::function<DisplayObjectPtr(const MovieClip&)> makeFor = nullptr;
 };
 
 struct Timeline {
+    // The designed asset it describes; empty for a timeline made in code.
+    std::string asset;
     int totalFrames = 1;
     std::vector<FrameLabel> labels;
     // In stacking order, bottom first.
@@ -43,6 +51,11 @@ public:
     // The label exactly at the current frame; empty when none.
     std::string currentFrameLabel() const;
     const std::vector<FrameLabel>& currentLabels() const;
+    // The timeline it plays; null for a clip made without one.
+    const std::shared_ptr<const Timeline>& timeline() const { return timeline_; }
+    // How many times the playhead entered a frame, so that the makers of a frame's
+    // children can tell one entry from the next.
+    std::uint64_t frameEntries() const { return entries_; }
     bool hasLabel(const std::string& label) const;
     // Frame of a label, or 0 when the clip lacks it.
     int frameOfLabel(const std::string& label) const;
@@ -67,10 +80,14 @@ public:
 
 private:
     void enterFrame(int frame);
+    // The index of a child, looked for from `from` on first: where the next timeline
+    // child stands while they keep their order. -1 when it is not a child.
+    int childIndexFrom(const DisplayObject* child, int from) const;
     std::shared_ptr<const Timeline> timeline_;
     std::vector<DisplayObjectPtr> slots_;  // instance per timeline child while in its frames
     std::vector<std::pair<int, std::function<void()>>> scripts_;
     int frame_ = 1;
+    std::uint64_t entries_ = 0;
     bool playing_ = false;
 };
 

@@ -1,13 +1,29 @@
 #include "platform/render/BitmapData.h"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 
+#include "platform/core/PlatformLog.h"
 #include "platform/render/BitmapDraw.h"
 
 namespace zolkavra::platform {
 
+bool BitmapData::fits(double width, double height) {
+    if (std::isnan(width) || std::isnan(height)) return false;
+    width = std::max(0.0, width);
+    height = std::max(0.0, height);
+    return width <= MAX_SIDE && height <= MAX_SIDE && width * height <= static_cast<double>(MAX_PIXELS);
+}
+
 BitmapData::BitmapData(int width, int height, bool transparent, std::uint32_t argb)
     : width_(std::max(0, width)), height_(std::max(0, height)), transparent_(transparent) {
+    if (!fits(width_, height_)) {
+        platformError("[BitmapData] " + std::to_string(width_) + " x " + std::to_string(height_) +
+                      " pixels is beyond the limit of " + std::to_string(MAX_SIDE) + " a side and " +
+                      std::to_string(MAX_PIXELS) + " in all: the bitmap is empty");
+        width_ = height_ = 0;
+    }
     if (!transparent_) argb |= 0xFF000000u;
     pixels_.assign(static_cast<std::size_t>(width_) * height_, premultiply(argb));
 }

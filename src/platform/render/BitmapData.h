@@ -15,8 +15,16 @@ class DisplayObject;
 
 class BitmapData {
 public:
+    // The largest bitmap the runtime makes: 8191 pixels a side, 16777215 pixels in all.
+    static constexpr int MAX_SIDE = 8191;
+    static constexpr long long MAX_PIXELS = 16777215;
+    // Whether a bitmap of width by height fits those limits (sizes of 0 or less make an
+    // empty bitmap and fit); false for a size that is not a number.
+    static bool fits(double width, double height);
+
     // A bitmap of width by height pixels filled with `argb` (not premultiplied);
-    // a transparent bitmap keeps alpha, an opaque one forces it to 0xFF.
+    // a transparent bitmap keeps alpha, an opaque one forces it to 0xFF. A size beyond
+    // the limits is reported and gives an empty bitmap, before any pixel is allocated.
     BitmapData(int width, int height, bool transparent = true, std::uint32_t argb = 0x00000000);
 
     int width() const { return width_; }

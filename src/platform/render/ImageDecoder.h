@@ -14,8 +14,8 @@ public:
 
     // Larger images are refused before any pixel memory is taken: a header can claim
     // any size, and a bitmap that big is never meant for a phone screen.
-    static constexpr int MAX_SIDE = 8192;
-    static constexpr std::size_t MAX_PIXELS = std::size_t{4096} * 4096;
+    static constexpr int MAX_SIDE = BitmapData::MAX_SIDE;
+    static constexpr std::size_t MAX_PIXELS = BitmapData::MAX_PIXELS;
 
     // The format the bytes announce by their signature.
     static Format sniff(std::string_view bytes);

@@ -44,7 +44,7 @@ BitmapDataPtr PngWriter::read(const std::string& path, std::string* error) {
         return nullptr;
     }
     image.format = PNG_FORMAT_RGBA;
-    if (image.width == 0 || image.height == 0 || image.width > 16384 || image.height > 16384) {
+    if (image.width == 0 || image.height == 0 || !BitmapData::fits(image.width, image.height)) {
         if (error) *error = "unsupported size";
         png_image_free(&image);
         return nullptr;

@@ -80,6 +80,7 @@ bool Renderer::render(DisplayObject& root, bool force) {
         return false;
     }
     BitmapData& img = *s_->image;
+    if (img.empty()) return false;  // a size beyond the bitmap limit was refused
     cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(img.data()),
                                                                    CAIRO_FORMAT_ARGB32, img.width(), img.height(),
                                                                    img.width() * 4);

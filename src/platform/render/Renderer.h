@@ -20,7 +20,8 @@ public:
 
     int width() const;
     int height() const;
-    // Makes a new image of that size; the next frame is drawn in full.
+    // Makes a new image of that size; the next frame is drawn in full. A size beyond the
+    // bitmap limit (BitmapData::fits) leaves an empty image, and nothing is drawn.
     void resize(int width, int height);
     // What lies under the tree (ARGB, not premultiplied); opaque black by default.
     void setBackground(std::uint32_t argb);

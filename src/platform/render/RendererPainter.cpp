@@ -26,6 +26,31 @@ bool finite(const Matrix& m) {
 
 bool invertible(const Matrix& m) { return finite(m) && std::abs(m.a * m.d - m.b * m.c) > 1e-12; }
 
+bool finite(const ColorTransform& ct) {
+    return std::isfinite(ct.redMultiplier) && std::isfinite(ct.greenMultiplier) && std::isfinite(ct.blueMultiplier) &&
+           std::isfinite(ct.alphaMultiplier) && std::isfinite(ct.redOffset) && std::isfinite(ct.greenOffset) &&
+           std::isfinite(ct.blueOffset) && std::isfinite(ct.alphaOffset);
+}
+
+// Far beyond any screen and well inside cairo's 24.8 fixed-point coordinates. Cairo splits
+// arcs and pens by their size on the device, so a shape much larger than this (a corner
+// radius of 1e50, a scale of 1e40) would take it forever; such a shape is skipped.
+constexpr double MAX_DEVICE = 1 << 22;
+
+// Whether the box from (x0, y0) to (x1, y1), grown by pad, lands within reach through m.
+bool reachable(const Matrix& m, double x0, double y0, double x1, double y1, double pad = 0) {
+    x0 -= pad, y0 -= pad, x1 += pad, y1 += pad;
+    for (Point p : {Point{x0, y0}, Point{x1, y0}, Point{x0, y1}, Point{x1, y1}}) {
+        Point d = m.apply(p);
+        if (!(std::abs(d.x) <= MAX_DEVICE && std::abs(d.y) <= MAX_DEVICE)) return false;  // NaN fails too
+    }
+    return true;
+}
+
+bool reachable(const Matrix& m, const Graphics::Command& c) {
+    return reachable(m, c.x, c.y, c.x + c.w, c.y + c.h, c.stroked ? c.lineWidth / 2 : 0);
+}
+
 double clamp01(double v) { return v > 1 ? 1 : v > 0 ? v : 0; }
 
 // Largest alpha the transform can give: nothing is drawn at 0.
@@ -33,9 +58,40 @@ double maxAlpha(const ColorTransform& ct) { return 255 * std::max(ct.alphaMultip
 
 bool isPath(Graphics::Op op) { return op == Graphics::Op::MoveTo || op == Graphics::Op::LineTo || op == Graphics::Op::CurveTo; }
 
+// Whether a run of path commands, drawn on from `pen`, lies within reach through m.
+bool runReachable(const Matrix& m, const std::vector<Graphics::Command>& cmds, std::size_t begin, std::size_t end,
+                  Point pen) {
+    // A run that does not open with a move draws on from the pen.
+    if (cmds[begin].op == Graphics::Op::MoveTo) pen = {cmds[begin].x, cmds[begin].y};
+    double x0 = pen.x, y0 = pen.y, x1 = pen.x, y1 = pen.y, pad = 0;
+    bool numbers = std::isfinite(pen.x) && std::isfinite(pen.y);
+    auto add = [&](double x, double y) {
+        numbers = numbers && std::isfinite(x) && std::isfinite(y);  // min and max would drop a NaN
+        x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+    };
+    for (std::size_t k = begin; k < end; ++k) {
+        const auto& c = cmds[k];
+        add(c.x, c.y);
+        if (c.op == Graphics::Op::CurveTo) add(c.cx, c.cy);
+        if (c.stroked) pad = std::max(pad, c.lineWidth / 2);
+    }
+    return numbers && reachable(m, x0, y0, x1, y1, pad);
+}
+
+// Whether every figure a mask's graphics add to the clip lies within reach through m.
+bool graphicsReachable(const Matrix& m, const Graphics& g) {
+    for (const auto& c : g.commands()) {
+        bool ok = isPath(c.op) ? reachable(m, c.x, c.y, c.x, c.y) &&
+                                     (c.op != Graphics::Op::CurveTo || reachable(m, c.cx, c.cy, c.cx, c.cy))
+                               : !c.filled || !(c.w > 0 && c.h > 0) || reachable(m, c);
+        if (!ok) return false;
+    }
+    return true;
+}
+
 void roundRectPath(cairo_t* cr, double x, double y, double w, double h, double r) {
     r = std::min({r, w / 2, h / 2});
-    if (r <= 0) {
+    if (!(r > 0)) {
         cairo_rectangle(cr, x, y, w, h);
         return;
     }
@@ -128,6 +184,7 @@ void RendererPainter::transformPixels(std::uint32_t* px, int width, int height, 
 
 bool RendererPainter::setMatrix(const Matrix& m) {
     if (!invertible(m)) return false;
+    matrix_ = m;
     cairo_matrix_t cm = toCairo(m);
     cairo_set_matrix(cr_, &cm);
     return true;
@@ -146,7 +203,8 @@ bool RendererPainter::visibleOnDevice(const Rect& r) const {
 }
 
 void RendererPainter::paint(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct) {
-    if (!invertible(m) || maxAlpha(ct) <= 0) return;
+    // An object placed, scaled, turned or faded by something that is not a number is left out.
+    if (!invertible(m) || !finite(ct) || maxAlpha(ct) <= 0) return;
     bool masked = obj.mask() != nullptr;
     if (masked) {
         cairo_save(cr_);
@@ -167,7 +225,7 @@ void RendererPainter::paint(const DisplayObject& obj, const Matrix& m, const Col
         for (const auto& child : c->children()) {
             if (!child->visible() || child->isMask()) continue;
             ColorTransform cct = concat(ct, ownTransform(*child));
-            if (maxAlpha(cct) <= 0) continue;
+            if (!finite(cct) || maxAlpha(cct) <= 0) continue;
             paint(*child, m.after(child->matrix()), cct);
         }
     }
@@ -190,7 +248,7 @@ void RendererPainter::strokeWith(double width, std::uint32_t rgb, double alpha, 
 
 void RendererPainter::fillAndStroke(const Graphics& g, std::size_t i, const ColorTransform& ct) {
     const auto& c = g.commands()[i];
-    if (c.w <= 0 || c.h <= 0) return;
+    if (!(c.w > 0 && c.h > 0) || !reachable(matrix_, c)) return;
     cairo_new_path(cr_);
     shapePath(cr_, c);
     if (c.filled) {
@@ -215,6 +273,11 @@ void RendererPainter::drawGraphics(const Graphics& g, const ColorTransform& ct) 
         }
         std::size_t end = i;
         while (end < cmds.size() && isPath(cmds[end].op) && cmds[end].fillRun == cmds[i].fillRun) ++end;
+        if (!runReachable(matrix_, cmds, i, end, pen)) {
+            pen = {cmds[end - 1].x, cmds[end - 1].y};
+            i = end;
+            continue;
+        }
 
         // The run's fill: every figure of it in one even-odd path, closed.
         if (cmds[i].filled) {
@@ -270,7 +333,9 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
     bool caret = options_.drawCaret && tf.isInput() && tf.hasFocus();
     if (tf.text().empty() && !caret) return;
     Rect box{0, 0, tf.boxWidth(), tf.boxHeight()};
-    if (box.isEmpty() || !visibleOnDevice(m.apply(box))) return;
+    if (!(box.width > 0 && box.height > 0) || !reachable(m, 0, 0, box.width, box.height) ||
+        !visibleOnDevice(m.apply(box)))
+        return;
     const TextLayout& layout = tf.layout();
     PangoLayout* pl = layout.impl().layout;
     if (!pl || !setMatrix(m)) return;
@@ -333,6 +398,7 @@ void RendererPainter::drawBitmap(const Bitmap& b, const ColorTransform& ct) {
     if (!data || data->empty()) return;
     watched_.bitmaps.emplace_back(std::weak_ptr<const BitmapData>(data), data->version());
     int w = data->width(), h = data->height();
+    if (!reachable(matrix_, 0, 0, w, h)) return;
 
     std::vector<std::uint32_t> recoloured;
     unsigned char* pixels = reinterpret_cast<unsigned char*>(const_cast<std::uint32_t*>(data->data()));
@@ -380,6 +446,8 @@ void RendererPainter::addMaskPath(const DisplayObject& mask, const Matrix& m) {
     const Graphics* g = nullptr;
     if (auto* sh = dynamic_cast<const Shape*>(&mask)) g = &sh->graphics();
     else if (auto* sp = dynamic_cast<const Sprite*>(&mask)) g = &sp->graphics();
+    // A mask shape beyond reach leaves its whole figure out, as drawing does.
+    if (g && !graphicsReachable(m, *g)) g = nullptr;
     if (g) {
         Point p{0, 0};
         bool open = false;
@@ -414,10 +482,10 @@ void RendererPainter::addMaskPath(const DisplayObject& mask, const Matrix& m) {
         }
         if (open) cairo_close_path(cr_);
     } else if (auto* tf = dynamic_cast<const TextField*>(&mask)) {
-        cairo_rectangle(cr_, 0, 0, tf->boxWidth(), tf->boxHeight());
+        if (reachable(m, 0, 0, tf->boxWidth(), tf->boxHeight())) cairo_rectangle(cr_, 0, 0, tf->boxWidth(), tf->boxHeight());
     } else if (auto* bm = dynamic_cast<const Bitmap*>(&mask)) {
         Rect r = bm->contentBounds();
-        if (!r.isEmpty()) cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
+        if (!r.isEmpty() && reachable(m, r.x, r.y, r.right(), r.bottom())) cairo_rectangle(cr_, r.x, r.y, r.width, r.height);
     }
     if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&mask))
         for (const auto& child : c->children()) addMaskPath(*child, m.after(child->matrix()));

@@ -63,6 +63,7 @@ private:
     int width_, height_;
     Options options_;
     Watched watched_;
+    Matrix matrix_;  // the one last set on the context
 };
 
 }  // namespace zolkavra::platform

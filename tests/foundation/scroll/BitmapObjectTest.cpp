@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/BitmapObject.h"
 #include "foundation/utils/MemoryTracker.h"
@@ -138,4 +140,41 @@ TEST_F(BitmapObjectTest, TextFieldSnapshotHoldsTheText) {
     for (int y = 0; y < 30 && !inked; ++y)
         for (int x = 0; x < 120 && !inked; ++x) inked = (bmp->bitmapData()->getPixel32(x, y) >> 24) != 0;
     EXPECT_TRUE(inked);
+}
+
+TEST_F(BitmapObjectTest, BoundsBeyondTheBitmapLimitLeaveTheObjectShown) {
+    constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double INF = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        double x, y, w, h, childScale;
+    };
+    const Case cases[] = {
+        {"40000 by 40000", 0, 0, 40000, 40000, 1}, {"a side of 8192", 0, 0, 8192, 10, 1},
+        {"too many pixels", 0, 0, 8191, 2049, 1},  {"a width of NaN", 0, 0, NaN, 10, 1},
+        {"an endless height", 0, 0, 10, INF, 1},   {"a corner at NaN", NaN, 0, 10, 10, 1},
+        {"a child scaled 1e40", 0, 0, 10, 10, 1e40},
+    };
+    for (auto& c : cases) {
+        auto big = std::make_shared<Sprite>();
+        auto child = std::make_shared<Sprite>();
+        child->graphics().beginFill(0x00ff00);
+        child->graphics().drawRect(c.x, c.y, c.w, c.h);
+        child->setScaleX(c.childScale);
+        big->addChild(child);
+        map->addChild(big);
+        const int children = map->numChildren();
+        EXPECT_EQ(BitmapObject::toBitmap(big), nullptr) << c.what;
+        EXPECT_TRUE(big->visible()) << c.what;
+        EXPECT_EQ(map->numChildren(), children) << c.what;
+        EXPECT_EQ(MemoryTracker::count(), 0u) << c.what;
+    }
+    // At the limit a snapshot is made.
+    auto wide = std::make_shared<Sprite>();
+    wide->graphics().beginFill(0x00ff00);
+    wide->graphics().drawRect(0, 0, 8191, 2);
+    map->addChild(wide);
+    auto bmp = BitmapObject::toBitmap(wide);
+    ASSERT_TRUE(bmp);
+    EXPECT_EQ(bmp->bitmapData()->width(), 8191);
 }

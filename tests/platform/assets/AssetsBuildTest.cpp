@@ -241,3 +241,49 @@ TEST_F(AssetsTest, BoundsAndSizes) {
     EXPECT_DOUBLE_EQ(frame->width(), 50);
     EXPECT_TRUE(reports.empty()) << allReports();
 }
+
+TEST_F(AssetsTest, AClipOfThousandsOfChildrenBuildsAndKeepsTheirOrder) {
+    // Each child's place was looked up among all those before it: 19,000 took minutes.
+    constexpr int N = 19000;
+    std::string text = R"({"mcMany": {"totalFrames": 5000, "children": [)";
+    for (int i = 0; i < N; ++i) text += std::string(i ? "," : "") + R"({"name": "s)" + std::to_string(i) + R"(", "kind": "shape"})";
+    text += R"(], "frames": [
+        {"children": [{"name": "x", "kind": "shape"}, {"name": "y", "kind": "shape"}]},
+        {"children": [{"name": "x", "kind": "shape"}, {"name": "z", "kind": "shape"}, {"name": "y", "kind": "shape"}]}],
+      "labels": {)";
+    for (int f = 3; f <= 5000; ++f) text += std::string(f > 3 ? "," : "") + "\"L" + std::to_string(f) + "\": " + std::to_string(f);
+    text += "}}}";
+    ASSERT_EQ(Assets::loadText(text, "many.json"), 1) << allReports();
+
+    auto mc = Assets::create<MovieClip>("mcMany");
+    ASSERT_TRUE(mc);
+    ASSERT_EQ(mc->numChildren(), N + 2);
+    for (int i : {0, 1, N / 2, N - 1}) EXPECT_EQ(mc->getChildAt(i)->name(), "s" + std::to_string(i));
+    auto x = mc->getChildByName("x"), y = mc->getChildByName("y");
+    EXPECT_EQ(mc->getChildIndex(x.get()), N);
+    auto extra = std::make_shared<Shape>();
+    mc->addChild(extra);
+
+    // A child new on a frame goes just above the timeline children before it.
+    mc->gotoAndStop(2);
+    ASSERT_EQ(mc->numChildren(), N + 4);
+    EXPECT_EQ(mc->getChildAt(N), x);
+    EXPECT_EQ(mc->getChildAt(N + 1)->name(), "z");
+    EXPECT_EQ(mc->getChildAt(N + 2), y);
+    EXPECT_EQ(mc->getChildAt(N + 3), extra) << "a child added in code stays on top";
+
+    // Moved in code, a timeline child keeps its place; the next one goes above it.
+    mc->setChildIndex(x, N + 3);
+    mc->gotoAndStop(1);
+    EXPECT_EQ(mc->numChildren(), N + 3);
+    EXPECT_EQ(mc->getChildAt(N), y);
+    EXPECT_EQ(mc->getChildAt(N + 1), extra);
+    EXPECT_EQ(mc->getChildAt(N + 2), x);
+
+    mc->gotoAndStop("L4999");
+    EXPECT_EQ(mc->currentFrame(), 4999);
+    EXPECT_EQ(mc->numChildren(), N + 1);
+    EXPECT_EQ(mc->getChildAt(N), extra);
+    EXPECT_EQ(mc->currentLabels().size(), 4998u);
+    EXPECT_TRUE(reports.empty()) << allReports();
+}

@@ -22,7 +22,7 @@ const BadDescription kBadDescriptions[] = {
     {R"({"kind": "blob"})", "mcBad/kind: unknown kind \"blob\""},
     {R"({"kind": 3})", "mcBad/kind: expected a text"},
     {R"({"width": "wide"})", "mcBad/width: expected a number, got string"},
-    {R"({"width": -1})", "mcBad/width: expected a number of 0 or more"},
+    {R"({"width": -1})", "mcBad/width: expected a number from 0 to 100000"},
     {R"({"heigth": 10})", "mcBad/heigth: unknown field"},
     {R"({"kind": "text", "fill": "#ffffff"})", "mcBad/fill: a text has no fill"},
     {R"({"kind": "shape", "children": []})", "mcBad/children: a shape has no children"},
@@ -56,6 +56,34 @@ const BadDescription kBadDescriptions[] = {
     {R"({"kind": "button", "frames": [{}, {}, {}, {}]})", "mcBad/frames: a button has 3 frames"},
     {R"({"kind": "text", "align": "middle"})", "mcBad/align: unknown alignment \"middle\""},
     {R"({"kind": "text", "maxChars": 2.5})", "mcBad/maxChars: expected a whole number"},
+    // Sizes, radii, scales and positions far beyond any screen.
+    {R"({"width": 1e6})", "mcBad/width: expected a number from 0 to 100000"},
+    {R"({"kind": "shape", "height": 1e300})", "mcBad/height: expected a number from 0 to 100000"},
+    {R"({"x": -1e9})", "mcBad/x: expected a number from -100000 to 100000"},
+    {R"({"kind": "text", "y": 1e12})", "mcBad/y: expected a number from -100000 to 100000"},
+    {R"({"scaleX": 1e40})", "mcBad/scaleX: expected a number from -1000 to 1000"},
+    {R"({"kind": "sprite", "scaleY": -5000})", "mcBad/scaleY: expected a number from -1000 to 1000"},
+    {R"({"width": 10, "height": 10, "fill": "#000000", "radius": 1e50})", "mcBad/radius: expected a number from 0 to 100000"},
+    {R"({"width": 10, "height": 10, "stroke": "#000000", "strokeWidth": 1e7})", "mcBad/strokeWidth: expected a number from 0"},
+    {R"({"width": 10, "height": 10, "fill": "#000000", "originX": 1e9})", "mcBad/originX: expected a number from -100000"},
+    {R"({"draw": [{"shape": "rect", "x": 1e300, "width": 5, "height": 5, "fill": "#000000"}]})",
+     "mcBad/draw/0/x: expected a number from -100000 to 100000"},
+    {R"({"draw": [{"shape": "roundRect", "width": 5, "height": 5, "radius": 1e50, "fill": "#000000"}]})",
+     "mcBad/draw/0/radius: expected a number from 0 to 100000"},
+    {R"({"draw": [{"shape": "circle", "radius": 1e6, "fill": "#000000"}]})", "mcBad/draw/0/radius: expected a number from 0"},
+    {R"({"draw": [{"shape": "ellipse", "width": 5e5, "height": 5, "stroke": "#000000"}]})",
+     "mcBad/draw/0/width: expected a number from 0 to 100000"},
+    {R"({"draw": [{"shape": "polygon", "points": [[0, 0], [1e300, 5]], "fill": "#000000"}]})",
+     "mcBad/draw/0/points/1/0: expected a number from -100000 to 100000"},
+    {R"({"draw": [{"shape": "rect", "width": 5, "height": 5, "strokeWidth": 1e9, "stroke": "#000000"}]})",
+     "mcBad/draw/0/strokeWidth: expected a number from 0 to 100000"},
+    {R"({"kind": "text", "size": 1e30})", "mcBad/size: expected a number from 0 to 1000"},
+    {R"({"kind": "text", "leading": -1e9})", "mcBad/leading: expected a number from -100000 to 100000"},
+    {R"({"children": [{"name": "a", "asset": "mcGood", "scaleX": 1e40}]})", "mcBad/children/0/scaleX: expected a number from -1000"},
+    {R"({"children": [{"name": "a", "asset": "mcGood", "width": 1e50}]})", "mcBad/children/0/width: expected a number from 0"},
+    {R"({"children": [{"name": "a", "asset": "mcGood", "y": 1e12}]})", "mcBad/children/0/y: expected a number from -100000"},
+    {R"({"frames": [{"children": [{"name": "a", "kind": "shape", "x": 2e5}]}]})",
+     "mcBad/frames/0/children/0/x: expected a number from -100000 to 100000"},
 };
 
 void PrintTo(const BadDescription& b, std::ostream* os) { *os << b.place; }
@@ -194,4 +222,154 @@ TEST_F(AssetsTest, DirectoryIsReadInNameOrder) {
     EXPECT_NE(reports[0].find("[Assets::loadDirectory] cannot read"), std::string::npos);
     EXPECT_NE(reports[1].find("[Assets::loadFile] cannot read"), std::string::npos);
     fs::remove_all(dir);
+}
+
+namespace {
+
+// An asset of `levels` nested descriptions, each the only child of the one around it.
+std::string nested(int levels, const std::string& open, const std::string& close) {
+    std::string text;
+    for (int i = 1; i < levels; ++i) text += open;
+    text += "{\"name\": \"leaf\", \"kind\": \"shape\"}";
+    for (int i = 1; i < levels; ++i) text += close;
+    return text;
+}
+
+struct Nesting {
+    const char* what;
+    std::string open, close;  // a level around the next one, which is a child entry
+};
+
+const Nesting kNestings[] = {
+    {"sprites", R"({"name": "c", "kind": "sprite", "children": [)", "]}"},
+    {"clips", R"({"name": "c", "children": [)", "]}"},
+    {"frames", R"({"name": "c", "frames": [{}, {"children": [)", "]}]}"},
+    {"buttons", R"({"name": "c", "kind": "button", "frames": [{"children": [)", "]}]}"},
+};
+
+void PrintTo(const Nesting& n, std::ostream* os) { *os << n.what; }
+
+int objectsIn(const DisplayObject& o) {
+    int n = 1;
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&o))
+        for (auto& child : c->children()) n += objectsIn(*child);
+    return n;
+}
+
+}  // namespace
+
+class AssetsNesting : public AssetsTest, public ::testing::WithParamInterface<Nesting> {};
+
+TEST_P(AssetsNesting, DeepNestingIsReportedWithItsFileAndTheRunGoesOn) {
+    const Nesting& n = GetParam();
+    // The asset itself is the first level; its children go in "children" or a frame.
+    auto asset = [&](int levels) {
+        return std::string(R"({"kind": "sprite", "children": [)") + nested(levels - 1, n.open, n.close) + "]}";
+    };
+    ASSERT_EQ(Assets::loadText(std::string(R"({"mcDeep": )") + asset(32) + "}", "fine.json"), 1) << allReports();
+    EXPECT_TRUE(reports.empty()) << allReports();
+    EXPECT_TRUE(Assets::create("mcDeep"));
+
+    EXPECT_EQ(Assets::loadText(std::string(R"({"mcOver": )") + asset(33) + R"(, "mcBeside": {}})", "over.json"), 1);
+    EXPECT_FALSE(Assets::has("mcOver"));
+    EXPECT_TRUE(Assets::has("mcBeside"));
+    ASSERT_EQ(reports.size(), 1u) << allReports();
+    EXPECT_EQ(reports[0].rfind("Error: [Assets::load] over.json: mcOver/children/0/", 0), 0u) << reports[0];
+    EXPECT_NE(reports[0].find(": nested more than 32 levels deep (asset mcOver skipped)"), std::string::npos) << reports[0];
+
+    // Thousands deep ran the reader out of stack.
+    reports.clear();
+    EXPECT_EQ(Assets::loadText(std::string(R"({"mcAbyss": )") + asset(5000) + "}", "abyss.json"), 0);
+    EXPECT_FALSE(Assets::has("mcAbyss"));
+    ASSERT_EQ(reports.size(), 1u) << allReports().substr(0, 300);
+    EXPECT_EQ(reports[0].rfind("Error: [Assets::load] abyss.json", 0), 0u) << reports[0].substr(0, 300);
+    EXPECT_EQ(Assets::loadText(R"({"mcAfter": {}})", "after.json"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, AssetsNesting, ::testing::ValuesIn(kNestings),
+                         [](const ::testing::TestParamInfo<Nesting>& info) { return std::string(info.param.what); });
+
+TEST_F(AssetsTest, ReferencesAreBoundedInObjectsAndDepth) {
+    // A chain of 5000 assets, each holding the next.
+    std::string chain = "{";
+    for (int i = 0; i < 5000; ++i)
+        chain += "\"mcR" + std::to_string(i) + R"(": {"children": [{"name": "next", "asset": "mcR)" + std::to_string(i + 1) +
+                 "\"}]},";
+    chain += R"("mcR5000": {}})";
+    ASSERT_EQ(Assets::loadText(chain, "chain.json"), 5001);
+    auto top = Assets::create<MovieClip>("mcR0");
+    ASSERT_TRUE(top);
+    int depth = 0;
+    for (auto c = top; c; c = c->getChild<MovieClip>("next")) ++depth;
+    EXPECT_EQ(depth, 1 + 64) << "64 levels built, then an empty clip";
+    ASSERT_EQ(reports.size(), 1u) << allReports();
+    EXPECT_EQ(reports[0], "Error: [Assets::create] mcR0: more than 64 levels deep in mcR64: the inner part is left empty");
+
+    // Ten of the next at each of eight levels: a hundred million objects asked for in 2 KB.
+    std::string fan = "{";
+    for (int level = 0; level < 8; ++level) {
+        fan += "\"mcF" + std::to_string(level) + R"(": {"kind": "sprite", "children": [)";
+        for (int k = 0; k < 10; ++k)
+            fan += std::string(k ? ", " : "") + R"({"name": "c)" + std::to_string(k) + R"(", "asset": "mcF)" +
+                   std::to_string(level + 1) + "\"}";
+        fan += "]},";
+    }
+    fan += R"("mcF8": {"kind": "shape"}})";
+    ASSERT_LT(fan.size(), 3000u);
+    ASSERT_EQ(Assets::loadText(fan, "fan.json"), 9);
+    reports.clear();
+    auto tree = Assets::create("mcF0");
+    ASSERT_TRUE(tree);
+    const int objects = objectsIn(*tree);
+    EXPECT_GE(objects, 20000);
+    EXPECT_LE(objects, 20000 + 8 * 10) << "past the bound only the empty clips of one branch";
+    ASSERT_EQ(reports.size(), 1u) << allReports();
+    EXPECT_EQ(reports[0], "Error: [Assets::create] mcF0: more than 20000 objects in one tree: the rest is left empty");
+    // The bound is for each build: the next one gets as far.
+    EXPECT_EQ(objectsIn(*Assets::create("mcF0")), objects);
+    EXPECT_EQ(reports.size(), 1u) << "reported once";
+
+    // The children of a frame entered later share one bound.
+    std::string later = R"({"mcLater": {"frames": [{}, {"children": [)";
+    for (int k = 0; k < 5; ++k) later += std::string(k ? ", " : "") + R"({"name": "f)" + std::to_string(k) + R"(", "asset": "mcF1"})";
+    later += "]}]}}";
+    ASSERT_EQ(Assets::loadText(later, "later.json"), 1);
+    auto clip = Assets::create<MovieClip>("mcLater");
+    clip->gotoAndStop(2);
+    EXPECT_LE(objectsIn(*clip), 1 + 20000 + 5 + 7 * 10);
+    EXPECT_TRUE(clip->getChildByName("f4")) << "the children past the bound keep their names";
+    clip->gotoAndStop(1);
+    clip->gotoAndStop(2);
+    EXPECT_GE(objectsIn(*clip), 1 + 20000) << "the next entry gets as far";
+}
+
+TEST_F(AssetsTest, CyclesThroughFramesEnteredLaterAreCut) {
+    ASSERT_EQ(Assets::loadText(R"({
+      "mcA": {"frames": [{}, {"children": [{"name": "b", "asset": "mcB"}]}]},
+      "mcB": {"frames": [{}, {"children": [{"name": "a", "asset": "mcA"}, {"name": "c", "asset": "mcC"}]}]},
+      "mcC": {"frames": [{}, {"children": [{"name": "a", "asset": "mcA"}]}]}
+    })", "later.json"), 3);
+    auto a = Assets::create<MovieClip>("mcA");
+    a->gotoAndStop(2);
+    auto b = a->getChild<MovieClip>("b");
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->totalFrames(), 2);
+    EXPECT_TRUE(reports.empty()) << allReports();
+
+    b->gotoAndStop(2);
+    auto inner = b->getChild<MovieClip>("a");
+    ASSERT_TRUE(inner);
+    EXPECT_EQ(inner->totalFrames(), 1) << "the mcA around it is not built again inside";
+    auto c = b->getChild<MovieClip>("c");
+    ASSERT_TRUE(c);
+    c->gotoAndStop(2);
+    EXPECT_EQ(c->getChild<MovieClip>("a")->totalFrames(), 1);
+    ASSERT_EQ(reports.size(), 2u) << allReports();
+    EXPECT_EQ(reports[0], "Error: [Assets::create] cycle mcA > mcB > mcA: the inner mcA is left empty");
+    EXPECT_EQ(reports[1], "Error: [Assets::create] cycle mcA > mcB > mcC > mcA: the inner mcA is left empty");
+
+    // Apart from the mcA, an mcB stands on its own.
+    auto lone = Assets::create<MovieClip>("mcB");
+    lone->gotoAndStop(2);
+    EXPECT_EQ(lone->getChild<MovieClip>("a")->totalFrames(), 2);
 }
