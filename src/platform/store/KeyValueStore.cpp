@@ -128,19 +128,15 @@ bool KeyValueStore::open(const std::string& name) {
     std::string path = dir + "/" + file;
     path_ = path;
     if (!writable(dir, path)) {
-        // A read-only disk or folder: the values are read, the file is left as it is,
-        // and changes live in memory for this run (write() reports each refusal).
+        // A read-only disk, folder or file: the values are read, the file is left as it
+        // is, and changes live in memory for this run (write() refuses them, logged).
         readOnly_ = true;
         why.clear();
         if (openReadOnly(path, why)) {
             warn(path + " cannot be written; the store \"" + name + "\" is read, its changes kept in memory only");
             return true;
         }
-        readOnly_ = false;
-        closeDb();
-        path_.clear();
-        root_ = Value::object();
-        dirty_.clear();
+        dropFile();
         warn("cannot read " + path + " (" + why + "); the store \"" + name + "\" is kept in memory only");
         return false;
     }
@@ -156,10 +152,7 @@ bool KeyValueStore::open(const std::string& name) {
         setAside(why);
         if (exists(path)) break;  // it could not be moved away
     }
-    closeDb();
-    path_.clear();
-    root_ = Value::object();
-    dirty_.clear();
+    dropFile();
     warn("cannot use " + path + " (" + why + "); the store \"" + name + "\" is kept in memory only");
     return false;
 }
@@ -383,6 +376,14 @@ void KeyValueStore::close() {
     root_ = Value::object();
     dirty_.clear();
     clearAll_ = false;
+}
+
+void KeyValueStore::dropFile() {
+    closeDb();
+    readOnly_ = false;
+    path_.clear();
+    root_ = Value::object();
+    dirty_.clear();
 }
 
 void KeyValueStore::closeDb() {

@@ -78,6 +78,8 @@ private:
     Check load(std::string& why);
     void setAside(const std::string& why);
     void closeDb();
+    // Leaves the file for a store in memory only, empty.
+    void dropFile();
     bool exec(const char* sql);
     void mark(const std::string& key);
     void reportWriteFailure(const std::string& why);
