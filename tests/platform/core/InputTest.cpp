@@ -232,12 +232,9 @@ TEST(Input, APressedFingerSlidingOffRollsOut) {
         std::vector<std::string> rolls;
         for (auto o : {std::static_pointer_cast<DisplayObject>(f.page), std::static_pointer_cast<DisplayObject>(f.button),
                        f.overlay->getChildAt(0), std::static_pointer_cast<DisplayObject>(f.stage)}) {
-            o->addEventListener(MouseEvent::ROLL_OUT, [&rolls, o](Event& e) {
-                if (e.currentTarget() == o.get()) rolls.push_back("out " + o->name());
-            });
-            o->addEventListener(MouseEvent::ROLL_OVER, [&rolls, o](Event& e) {
-                if (e.currentTarget() == o.get()) rolls.push_back("over " + o->name());
-            });
+            // A roll event that bubbled would show here as a second entry for an ancestor.
+            o->addEventListener(MouseEvent::ROLL_OUT, [&rolls, n = o->name()](Event&) { rolls.push_back("out " + n); });
+            o->addEventListener(MouseEvent::ROLL_OVER, [&rolls, n = o->name()](Event&) { rolls.push_back("over " + n); });
         }
         for (const auto& [kind, x, y] : c.moves) {
             if (kind == 0) f.stage->mouseDown(x, y);
