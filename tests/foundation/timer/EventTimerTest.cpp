@@ -410,31 +410,24 @@ TEST_F(EventTimerTest, StorageBeyondThePoolIsHandedOutClean) {
         std::function<void(Scene&)> set;  // cancels an event and, in its storage, makes the new one
         int ranInFrame;                   // frames at +15, +10 and +10 ms; -1: never
     };
+    // An event due in 5 s is put in a state by `op`, then cancelled; `make` schedules anew.
+    using Op = void (EventTimer::*)(EventTimer::Id);
+    const auto cancelledAfter = [](Op op, std::function<void(Scene&)> make) {
+        return [op, make](Scene& s) {
+            auto old = s.keep(s.t.addEventFromNow(5000, [] {}));
+            (s.t.*op)(old);
+            s.t.clearEvent(old);
+            make(s);
+        };
+    };
+    const auto dueAt15 = [](Scene& s) { s.make(15); };
     const Case cases[] = {
-        {"paused, then cancelled",
-         [](Scene& s) {
-             auto old = s.keep(s.t.addEventFromNow(100, [] {}));
-             s.t.pauseEvent(old);
-             s.t.clearEvent(old);
-             s.make(15);
-         },
-         0},
+        {"paused, then cancelled", cancelledAfter(&EventTimer::pauseEvent, dueAt15), 0},
         {"paused with time left, then cancelled; the new one resumed",
-         [](Scene& s) {
-             auto old = s.keep(s.t.addEventFromNow(5000, [] {}));
-             s.t.pauseEvent(old);
-             s.t.clearEvent(old);
-             s.t.resumeEvent(s.make(60000));  // never paused: due at the next pass
-         },
+         cancelledAfter(&EventTimer::pauseEvent,
+                        [](Scene& s) { s.t.resumeEvent(s.make(60000)); }),  // never paused: due at the next pass
          0},
-        {"logged, then cancelled",
-         [](Scene& s) {
-             auto old = s.keep(s.t.addEventFromNow(100, [] {}));
-             s.t.logEvent(old);
-             s.t.clearEvent(old);
-             s.make(15);
-         },
-         0},
+        {"logged, then cancelled", cancelledAfter(&EventTimer::logEvent, dueAt15), 0},
         // In the pass at +15 an interval runs at +10 and a callback at +14 cancels it
         // and makes the new event due at once: that same pass runs it.
         {"run in the pass, then cancelled by a later callback",
