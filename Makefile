@@ -2,11 +2,12 @@
 # make test  installs what is missing, builds, and runs every test
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+RELEASE_BUILD ?= build-release
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all setup configure build run test test-sanitize bench clean
+.PHONY: all setup configure build run test test-release test-sanitize bench clean
 
 all: build
 
@@ -27,6 +28,12 @@ run: build
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
 
+# The same tests on the optimised Release build, which the compiler checks differently.
+test-release: setup
+	@cmake -S . -B $(RELEASE_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(RELEASE_BUILD) -j $(JOBS)
+	@ctest --test-dir $(RELEASE_BUILD) -j $(JOBS) --output-on-failure --timeout 300
+
 # The same tests under the address and undefined-behaviour sanitizers.
 test-sanitize: setup
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZOLKAVRA_SANITIZE=ON -DZOLKAVRA_BENCH=OFF >/dev/null
@@ -37,4 +44,4 @@ bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(RELEASE_BUILD) $(ASAN_BUILD)

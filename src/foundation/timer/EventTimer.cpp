@@ -90,6 +90,8 @@ EventTimer::~EventTimer() { clearAllEvents(); }
 
 std::int64_t EventTimer::toTime(double t) { return static_cast<std::int64_t>(cutWhole(t, MAX_TIME)); }
 
+double EventTimer::wholeInterval(double interval) { return cutWhole(interval, MAX_TIME); }
+
 double EventTimer::currentTime() const { return platform::clock().runtimeMs(); }
 
 EventTimer::Id EventTimer::nextId() {
@@ -110,7 +112,7 @@ EventTimer::Id EventTimer::commit(TimeEvent* ev, double time, double interval, d
     const Id id = nextId();
     ev->ID_ = id;
     ev->time_ = toTime(time);
-    ev->interval_ = cutWhole(interval, MAX_TIME);
+    ev->interval_ = wholeInterval(interval);
     ev->repeat_ = static_cast<std::int32_t>(cutWhole(repeat, 2147483647.0));
     ev->key_ = key;
     byId_.insert(id, ev);
@@ -148,23 +150,9 @@ void EventTimer::removeEvent(TimeEvent* ev) {
     }
     if (ev->heapIndex_ >= 0) heapErase(ev);
     if (ev->log_) debugLine("[TimeEvent::clear]|" + std::to_string(id));
-    ev->ID_ = 0;
-    // An event made beyond the pool that no call holds is dropped as it is.
-    if (ev->slab_ && ev->running_ == 0) {
-        recycle(ev);
-        return;
-    }
-    ev->time_ = 0;
-    ev->interval_ = 0;
-    ev->repeat_ = 0;
-    ev->paused_ = false;
-    ev->pauseTimeLeft_ = 0;
-    ev->log_ = false;
-    ev->deferred_ = false;
-    ev->takenPass_ = 0;
-    ev->keyPrev_ = ev->keyNext_ = nullptr;
-    ev->keyHash_ = 0;
-    ev->key_ = FnKey{};
+    // Pooled or not, the storage is handed out again: nothing of this event may carry
+    // over to the next one.
+    ev->clearState();
     // A running callback keeps its body until it returns.
     if (ev->running_ == 0) recycle(ev);
 }
@@ -227,14 +215,26 @@ void EventTimer::settle(TimeEvent* ev, bool callComplete) {
 }
 
 void EventTimer::reposition(TimeEvent* ev) {
+    // Taken in this pass (run, or passed over while paused) and due again: it waits for
+    // the next pass, so that it is taken at most once per pass without holding up the
+    // events behind it.
+    const bool takenAndDue = inPass_ && ev->takenPass_ == pass_ && ev->time_ <= passNow_;
     if (ev->paused_) {
-        if (ev->heapIndex_ >= 0) heapErase(ev);
+        // A paused event keeps its place until a pass reaches it and passes it over;
+        // then it stays out of the heap until it is resumed.
         ev->deferred_ = false;
+        if (takenAndDue) {
+            if (ev->heapIndex_ >= 0) heapErase(ev);
+            ev->passedOver_ = true;
+        } else if (ev->heapIndex_ >= 0) {
+            heapFix(ev);
+        } else if (!ev->passedOver_) {
+            heapPush(ev);
+        }
         return;
     }
-    // Taken in this pass and due again: it waits for the next pass, so that it runs at
-    // most once per pass without holding up the events behind it.
-    if (inPass_ && ev->takenPass_ == pass_ && ev->time_ <= passNow_) {
+    ev->passedOver_ = false;
+    if (takenAndDue) {
         if (ev->heapIndex_ >= 0) heapErase(ev);
         if (!ev->deferred_) {
             ev->deferred_ = true;
@@ -259,6 +259,12 @@ void EventTimer::update() {
     } end{this};
     while (!heap_.empty() && heap_[0].time <= passNow_) {
         TimeEvent* ev = heap_[0].ev;
+        if (ev->paused_) {
+            ev->takenPass_ = pass_;
+            ev->passedOver_ = true;
+            heapErase(ev);
+            continue;
+        }
         if (ev->takenPass_ == pass_) {
             reposition(ev);  // defers it
             continue;

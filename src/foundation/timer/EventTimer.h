@@ -9,7 +9,8 @@
 //
 // Due events are kept in a binary heap keyed by (time, id): a pass costs in proportion
 // to the events it runs, and events due at the same time run in the order they were
-// scheduled. Paused events leave the heap until they are resumed.
+// scheduled. A paused event keeps its place until a pass passes it over; then it leaves
+// the heap until it is resumed, and a resume later in that same pass waits for the next.
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -128,7 +129,7 @@ public:
     template <class F, class C, class... Args>
         requires TimedCallback<F, Args...> && TimedCompletion<C, Args...>
     Id addInterval(double interval, double repeat, F&& f, C&& completeFct, Args&&... args) {
-        return schedule(currentTime() + interval, interval, repeat, std::forward<F>(f),
+        return schedule(currentTime() + wholeInterval(interval), interval, repeat, std::forward<F>(f),
                         std::forward<C>(completeFct), std::forward<Args>(args)...);
     }
 
@@ -243,6 +244,8 @@ private:
     Id nextId();
     // A time on the timer clock in whole milliseconds: fractions cut toward zero.
     static std::int64_t toTime(double t);
+    // An interval in whole milliseconds, as it is kept: fractions cut toward zero.
+    static double wholeInterval(double interval);
     void logSchedule() const;
     std::string describe(const TimeEvent& ev) const;
     static void debugLine(const std::string& line);

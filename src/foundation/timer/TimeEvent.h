@@ -93,6 +93,22 @@ private:
         bodyOps_ = &BodyImpl<B, fits>::ops;
         return *b;
     }
+    // Back to a free event: every field of the schedule at its default.
+    void clearState() {
+        time_ = 0;
+        ID_ = 0;
+        keyPrev_ = keyNext_ = nullptr;
+        keyHash_ = 0;
+        paused_ = false;
+        log_ = false;
+        deferred_ = false;
+        passedOver_ = false;
+        key_ = FnKey{};
+        interval_ = 0;
+        pauseTimeLeft_ = 0;
+        takenPass_ = 0;
+        repeat_ = 0;
+    }
     void callBody(bool complete) { bodyOps_->invoke(body_, complete); }
     void dropBody() noexcept {
         if (const BodyOps* o = bodyOps_) {
@@ -118,6 +134,7 @@ private:
     bool paused_ = false;
     bool log_ = false;
     bool deferred_ = false;  // waits for the end of the pass to go back into the heap
+    bool passedOver_ = false;  // paused and passed over by a pass: out of the heap until resumed
 
     FnKey key_;
     double interval_ = 0;

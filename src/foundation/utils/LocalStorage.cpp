@@ -4,6 +4,7 @@
 #include <limits>
 #include <memory>
 
+#include "foundation/utils/Device.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
@@ -15,6 +16,7 @@ namespace {
 
 constexpr const char* USERS = "users";
 constexpr const char* USER_ID = "userId";
+constexpr const char* DEVICE_ID = "deviceId";
 
 std::unique_ptr<platform::KeyValueStore>& store() {
     static std::unique_ptr<platform::KeyValueStore> s;
@@ -133,7 +135,10 @@ void LocalStorage::reset() {
 
 void LocalStorage::dump() {
     auto* s = openStore();
-    Log::debug("[LocalStorage::dump]", JSONUtil::encode(s ? s->root() : Value::object()));
+    // The device id stays out of the log, as everywhere else.
+    Value root = s ? Device::withoutDeviceId(s->root()) : Value::object();
+    root.erase(DEVICE_ID);
+    Log::debug("[LocalStorage::dump]", JSONUtil::encode(root));
 }
 
 }  // namespace zolkavra

@@ -35,7 +35,7 @@ public:
     static void flushData(bool immediate = false);
     // Removes every key, global and per user, and saves.
     static void reset();
-    // The whole store as one JSON text in the log at level Debug.
+    // The whole store as one JSON text in the log at level Debug, without the device id.
     static void dump();
 };
 

@@ -41,13 +41,19 @@ Signal<const std::string&>& Log::added() {
 
 const std::deque<std::string>& Log::buffer() { return lines(); }
 
-std::string Log::text(const Value& v) { return ValueUtil::text(v); }
+std::string Log::text(const Value& v) {
+    // A record or list is named, never written out: what it holds (answers, options,
+    // ids) is not the log's to keep. A caller that wants the content encodes it.
+    if (v.is_object()) return "[object Object]";
+    if (v.is_array()) return "[object Array]";
+    return ValueUtil::text(v);
+}
 
 void Log::add(const std::string& message, const std::string& level) { addString(level + ":" + stamp() + message); }
 
 void Log::add(const char* message, const std::string& level) { add(text(message), level); }
 
-void Log::add(const Value& message, const std::string& level) { add(ValueUtil::text(message), level); }
+void Log::add(const Value& message, const std::string& level) { add(text(message), level); }
 
 void Log::addString(const std::string& line) {
     auto& b = lines();

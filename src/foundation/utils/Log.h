@@ -4,7 +4,9 @@
 //
 // A line is level + ":" + "[hh:mm:ss-mmm]" + message, stamped with the app clock
 // (Updater::totalTime, local time), so every line of one frame carries one stamp.
-// The level operations turn each argument into text and join them with "|".
+// The level operations turn each argument into text and join them with "|": null is
+// "null", numbers and booleans by their usual text, a record "[object Object]" and a
+// list "[object Array]" (their content goes in only as JSON text the caller made).
 #include <concepts>
 #include <cstddef>
 #include <deque>

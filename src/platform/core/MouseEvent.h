@@ -14,8 +14,10 @@ public:
     static constexpr const char* ROLL_OVER = "rollOver";
     static constexpr const char* ROLL_OUT = "rollOut";
 
-    MouseEvent(std::string type, double stageX, double stageY, double localX, double localY, int delta = 0)
-        : Event(std::move(type), true), stageX(stageX), stageY(stageY), localX(localX), localY(localY),
+    // Roll-over and roll-out go to each object entered or left, without bubbling.
+    MouseEvent(std::string type, double stageX, double stageY, double localX, double localY, int delta = 0,
+               bool bubbles = true)
+        : Event(std::move(type), bubbles), stageX(stageX), stageY(stageY), localX(localX), localY(localY),
           delta(delta) {}
 
     double stageX, stageY, localX, localY;

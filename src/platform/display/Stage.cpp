@@ -1,5 +1,6 @@
 #include "platform/display/Stage.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "platform/core/Clock.h"
@@ -26,10 +27,41 @@ struct Hit {
     DisplayObjectPtr target;
 };
 
+// From the mask's own coordinates to the stage's, where the mask stands: in its own tree,
+// or beside the masked object (in its parent's coordinates) when it is elsewhere. The
+// renderer places it the same way.
+Matrix maskToStage(const DisplayObject& obj) {
+    const DisplayObject& mask = *obj.mask();
+    if (mask.root() == obj.root()) return mask.concatenatedMatrix();
+    return obj.concatenatedMatrix().after(obj.matrix().inverted()).after(mask.matrix());
+}
+
+// Whether a stage point lies on a drawn part of `part` or of its children.
+bool covers(const DisplayObject& part, const Matrix& toStage, double x, double y) {
+    Rect own = part.contentBounds();
+    if (!own.isEmpty()) {
+        Point p = toStage.inverted().apply(Point{x, y});
+        if (own.contains(p.x, p.y)) return true;
+    }
+    if (auto* c = dynamic_cast<const DisplayObjectContainer*>(&part))
+        for (const auto& k : c->children())
+            if (covers(*k, toStage.after(k->matrix()), x, y)) return true;
+    return false;
+}
+
+Rect intersection(const Rect& a, const Rect& b) {
+    double l = std::max(a.x, b.x), t = std::max(a.y, b.y);
+    double r = std::min(a.right(), b.right()), btm = std::min(a.bottom(), b.bottom());
+    if (r <= l || btm <= t) return {};
+    return {l, t, r - l, btm - t};
+}
+
 // What takes a tap at a stage point inside `obj`: a Leaf is drawn content that takes no
-// taps itself, so its nearest ancestor that takes taps receives them.
+// taps itself, so its nearest ancestor that takes taps receives them. A mask is not
+// drawn and takes none; what a mask hides takes none either.
 Hit findHit(const DisplayObjectPtr& obj, double x, double y) {
-    if (!obj->visible()) return {};
+    if (!obj->visible() || obj->isMask()) return {};
+    if (obj->mask() && !covers(*obj->mask(), maskToStage(*obj), x, y)) return {};
     auto* c = dynamic_cast<DisplayObjectContainer*>(obj.get());
     if (!c) {
         if (!obj->hitTestPoint(x, y)) return {};
@@ -138,7 +170,11 @@ void Stage::dispatchMouse(const DisplayObjectPtr& target, const char* type, doub
 
 bool Stage::tap(const DisplayObjectPtr& obj) {
     if (!obj || obj->stage() != this || !obj->isShown()) return false;
+    // Aimed at the part that the masks on its way let show.
     Rect b = obj->getBounds(nullptr);
+    for (const DisplayObject* o = obj.get(); o; o = o->parent().get())
+        if (o->mask()) b = intersection(b, maskToStage(*o).apply(o->mask()->localBounds()));
+    if (b.isEmpty()) return false;
     double x = b.x + b.width / 2, y = b.y + b.height / 2;
     auto t = hitTarget(x, y);
     auto* asContainer = dynamic_cast<DisplayObjectContainer*>(obj.get());
@@ -159,13 +195,46 @@ DisplayObjectPtr Stage::tapAt(double x, double y) {
 void Stage::mouseDown(double x, double y) {
     auto t = hitTarget(x, y);
     pressed_ = t;
+    under_ = t;
+    fingerDown_ = true;
     dispatchMouse(t, MouseEvent::MOUSE_DOWN, x, y);
 }
 
-void Stage::mouseMove(double x, double y) { dispatchMouse(hitTarget(x, y), MouseEvent::MOUSE_MOVE, x, y); }
+void Stage::mouseMove(double x, double y) {
+    auto t = hitTarget(x, y);
+    // A touch screen knows no hover: objects are entered and left only by a pressed finger.
+    if (fingerDown_) rollTo(t, x, y);
+    dispatchMouse(t, MouseEvent::MOUSE_MOVE, x, y);
+}
+
+void Stage::rollTo(const DisplayObjectPtr& target, double x, double y) {
+    auto before = under_.lock();
+    under_ = target;
+    if (before == target) return;
+    auto chain = [](const DisplayObjectPtr& o) {
+        std::vector<DisplayObjectPtr> path;
+        for (auto p = o; p; p = p->parent()) path.push_back(p);
+        return path;
+    };
+    auto left = chain(before), entered = chain(target);
+    // The objects both paths share are neither left nor entered.
+    while (!left.empty() && !entered.empty() && left.back() == entered.back()) {
+        left.pop_back();
+        entered.pop_back();
+    }
+    auto roll = [&](const DisplayObjectPtr& o, const char* type) {
+        Point local = o->globalToLocal({x, y});
+        MouseEvent e(type, x, y, local.x, local.y, 0, false);
+        guarded([&] { o->dispatchEvent(e); });
+    };
+    for (auto& o : left) roll(o, MouseEvent::ROLL_OUT);
+    for (auto it = entered.rbegin(); it != entered.rend(); ++it) roll(*it, MouseEvent::ROLL_OVER);
+}
 
 void Stage::mouseUp(double x, double y) {
     auto t = hitTarget(x, y);
+    fingerDown_ = false;
+    under_.reset();
     dispatchMouse(t, MouseEvent::MOUSE_UP, x, y);
     if (auto p = pressed_.lock(); p && p == t) dispatchMouse(t, MouseEvent::CLICK, x, y);
     pressed_.reset();

@@ -43,14 +43,18 @@ public:
     std::uint64_t frameCount() const { return frames_; }
 
     // Input, as the touch screen and keys would give it.
-    // The topmost object that takes taps at a stage point (the stage itself when none).
+    // The topmost object that takes taps at a stage point (the stage itself when none);
+    // a mask, and whatever a mask hides, takes none.
     DisplayObjectPtr hitTarget(double x, double y);
-    // Taps the middle of an object; true when the tap reached it or one of its children
-    // (false when it is hidden, off stage or covered).
+    // Taps the middle of the part of an object that its masks let show; true when the tap
+    // reached it or one of its children (false when it is hidden, masked out, off stage
+    // or covered).
     bool tap(const DisplayObjectPtr& obj);
     // Taps a stage point; returns the object that received it.
     DisplayObjectPtr tapAt(double x, double y);
     void mouseDown(double x, double y);
+    // While a finger is down, the objects it slides off get a roll-out and those it slides
+    // onto a roll-over (each object once, no bubbling), before the move itself.
     void mouseMove(double x, double y);
     void mouseUp(double x, double y);
     void wheel(double x, double y, int delta);
@@ -71,6 +75,8 @@ public:
 
 private:
     void dispatchMouse(const DisplayObjectPtr& target, const char* type, double x, double y, int delta = 0);
+    // Roll-out to the objects the pressed finger left, roll-over to those it entered.
+    void rollTo(const DisplayObjectPtr& target, double x, double y);
     void guarded(const std::function<void()>& f);
 
     double width_, height_, frameRate_;
@@ -78,6 +84,8 @@ private:
     bool gestures_ = false;
     std::weak_ptr<DisplayObject> focus_;
     std::weak_ptr<DisplayObject> pressed_;
+    std::weak_ptr<DisplayObject> under_;  // what the pressed finger is on
+    bool fingerDown_ = false;
     std::uint64_t frames_ = 0;
     std::vector<std::weak_ptr<MovieClip>> playing_;
 };

@@ -42,6 +42,35 @@ std::int64_t epochMs() {
     return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
 }
 
+// Whether this process may write the store: its folder (for new files, the journal and
+// the WAL index) and the files already there. access() also sees a read-only disk.
+bool writable(const std::string& dir, const std::string& path) {
+    if (access(dir.c_str(), W_OK) != 0) return false;
+    for (const char* side : {"", "-wal", "-shm"}) {
+        const std::string p = path + side;
+        if (exists(p) && access(p.c_str(), W_OK) != 0) return false;
+    }
+    return true;
+}
+
+// A path as an SQLite file URI: every byte but the plain ones escaped, so "?", "#" and
+// "%" in a folder name stay part of the path.
+std::string fileUri(const std::string& path, const char* query) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string out = "file:";
+    for (unsigned char c : path) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' || c == '.' ||
+            c == '_' || c == '-' || c == '~') {
+            out += static_cast<char>(c);
+        } else {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        }
+    }
+    return out + "?" + query;
+}
+
 bool isCorruption(int rc) {
     rc &= 0xff;
     return rc == SQLITE_NOTADB || rc == SQLITE_CORRUPT || rc == SQLITE_FORMAT;
@@ -99,6 +128,19 @@ bool KeyValueStore::open(const std::string& name) {
     }
     std::string path = dir + "/" + file;
     path_ = path;
+    if (!writable(dir, path)) {
+        // A read-only disk, folder or file: the values are read, the file is left as it
+        // is, and changes live in memory for this run (write() refuses them, logged).
+        readOnly_ = true;
+        why.clear();
+        if (openReadOnly(path, why)) {
+            warn(path + " cannot be written; the store \"" + name + "\" is read, its changes kept in memory only");
+            return true;
+        }
+        dropFile();
+        warn("cannot read " + path + " (" + why + "); the store \"" + name + "\" is kept in memory only");
+        return false;
+    }
     // A file that is not a store is set aside once; the fresh file must then work.
     for (int attempt = 0; attempt < 2; ++attempt) {
         why.clear();
@@ -111,10 +153,7 @@ bool KeyValueStore::open(const std::string& name) {
         setAside(why);
         if (exists(path)) break;  // it could not be moved away
     }
-    closeDb();
-    path_.clear();
-    root_ = Value::object();
-    dirty_.clear();
+    dropFile();
     warn("cannot use " + path + " (" + why + "); the store \"" + name + "\" is kept in memory only");
     return false;
 }
@@ -158,7 +197,38 @@ bool KeyValueStore::openFile(const std::string& path, std::string& why) {
     return true;
 }
 
-KeyValueStore::Check KeyValueStore::prepareSchema(std::string& why) {
+bool KeyValueStore::openReadOnly(const std::string& path, std::string& why) {
+    struct stat st {};
+    if (lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = exists(path) ? "not a regular file" : "no store file, and none can be made";
+        return false;
+    }
+    // Plain read-only first: it reads what a killed run left in the WAL. Where SQLite
+    // cannot open the WAL index beside the file, it reads the file alone as immutable.
+    for (const char* query : {"mode=ro", "mode=ro&immutable=1"}) {
+        closeDb();
+        why.clear();
+        int rc = sqlite3_open_v2(fileUri(path, query).c_str(), &db_,
+                                 SQLITE_OPEN_READONLY | SQLITE_OPEN_URI | SQLITE_OPEN_NOFOLLOW, nullptr);
+        if (rc != SQLITE_OK) {
+            why = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            continue;
+        }
+        sqlite3_extended_result_codes(db_, 1);
+        sqlite3_busy_timeout(db_, 2000);
+        bool empty = false;
+        Check check = prepareSchema(why, &empty);
+        if (check == Check::Ok && empty) {
+            root_ = Value::object();
+            return true;
+        }
+        if (check == Check::Ok) check = load(why);
+        if (check == Check::Ok) return true;
+    }
+    return false;
+}
+
+KeyValueStore::Check KeyValueStore::prepareSchema(std::string& why, bool* emptyReadOnly) {
     auto readInt = [&](const char* sql, std::int64_t& out) -> int {
         Stmt st(db_, sql);
         if (!st.s) return sqlite3_errcode(db_);
@@ -181,6 +251,11 @@ KeyValueStore::Check KeyValueStore::prepareSchema(std::string& why) {
     if (rc != SQLITE_OK) return fail(rc);
 
     bool fresh = appId == 0 && version == 0 && objects == 0;
+    if (readOnly_ && fresh) {
+        // An empty file that cannot be written: an empty store, nothing to prepare.
+        if (emptyReadOnly) *emptyReadOnly = true;
+        return Check::Ok;
+    }
     if (!fresh) {
         if (appId != APPLICATION_ID) {
             why = "not a store of this app";
@@ -195,8 +270,10 @@ KeyValueStore::Check KeyValueStore::prepareSchema(std::string& why) {
     // WAL with full syncs: each commit is on disk when write() returns, and a kill
     // mid-write leaves the last commit. Where WAL is not available the rollback
     // journal keeps the same guarantee.
-    { Stmt st(db_, "PRAGMA journal_mode=WAL"); if (st.s) sqlite3_step(st.s); }
-    if (!exec("PRAGMA synchronous=FULL")) return fail(sqlite3_errcode(db_));
+    if (!readOnly_) {
+        { Stmt st(db_, "PRAGMA journal_mode=WAL"); if (st.s) sqlite3_step(st.s); }
+        if (!exec("PRAGMA synchronous=FULL")) return fail(sqlite3_errcode(db_));
+    }
 
     if (fresh) {
         std::string sql = "BEGIN IMMEDIATE;"
@@ -223,6 +300,13 @@ KeyValueStore::Check KeyValueStore::prepareSchema(std::string& why) {
         }
     }
 
+    if (readOnly_) {
+        // Nothing is written, but the table must be ours.
+        Stmt st(db_, "SELECT key, value FROM kv LIMIT 0");
+        if (st.s) return Check::Ok;
+        why = std::string("unexpected layout: ") + sqlite3_errmsg(db_);
+        return isCorruption(sqlite3_errcode(db_)) ? Check::Foreign : Check::Busy;
+    }
     sqlite3_prepare_v2(db_,
                        "INSERT INTO kv(key, value) VALUES(?1, ?2) "
                        "ON CONFLICT(key) DO UPDATE SET value = excluded.value",
@@ -290,10 +374,20 @@ void KeyValueStore::close() {
     if (db_) write();
     closeDb();
     open_ = false;
+    readOnly_ = false;
+    writeError_.clear();
     path_.clear();
     root_ = Value::object();
     dirty_.clear();
     clearAll_ = false;
+}
+
+void KeyValueStore::dropFile() {
+    closeDb();
+    readOnly_ = false;
+    path_.clear();
+    root_ = Value::object();
+    dirty_.clear();
 }
 
 void KeyValueStore::closeDb() {
@@ -334,10 +428,25 @@ void KeyValueStore::clear() {
     clearAll_ = true;
 }
 
+void KeyValueStore::reportWriteFailure(const std::string& why) {
+    // Once per cause: a store that cannot be written refuses every write of the run,
+    // and the log keeps room for the rest.
+    if (why == writeError_) return;
+    writeError_ = why;
+    platformError("[KeyValueStore] cannot write " + path_ + " (" + why + "); the changes are kept in memory only");
+}
+
 bool KeyValueStore::write() {
     if (!db_) return false;
     if (!hasPendingChanges()) return true;
-    if (!exec("BEGIN IMMEDIATE")) return false;
+    if (readOnly_) {
+        reportWriteFailure("the file or its folder cannot be written");
+        return false;
+    }
+    if (!exec("BEGIN IMMEDIATE")) {
+        reportWriteFailure(sqlite3_errmsg(db_));
+        return false;
+    }
     bool ok = !clearAll_ || stepOnce(eraseAll_);
     // In the order of the record, so that new rows (and the next load) keep it.
     for (auto it = root_.begin(); ok && it != root_.end(); ++it) {
@@ -364,11 +473,14 @@ bool KeyValueStore::write() {
     }
     if (ok) ok = exec("COMMIT");
     if (!ok) {
+        const std::string why = sqlite3_errmsg(db_);
         exec("ROLLBACK");
+        reportWriteFailure(why);
         return false;
     }
     dirty_.clear();
     clearAll_ = false;
+    writeError_.clear();
     return true;
 }
 

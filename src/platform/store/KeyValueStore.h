@@ -33,11 +33,14 @@ public:
     // backed by its file; false when it runs in memory only for this run (a rejected
     // name, no data folder, a file that cannot be opened), the reason reported as a
     // platform warning. Either way the store is usable afterwards. Closes first when open.
+    // A file that this process cannot write (a read-only disk, folder or file) is opened
+    // for reading: its values are there, and every write fails (isReadOnly()).
     bool open(const std::string& name);
     // Writes what is pending, then closes the file. The memory copy is dropped.
     void close();
     bool isOpen() const { return open_; }
     bool isPersistent() const { return db_ != nullptr; }
+    bool isReadOnly() const { return readOnly_; }
     // The file of the store; empty when it runs in memory.
     const std::string& filePath() const { return path_; }
 
@@ -53,7 +56,8 @@ public:
     void clear();
 
     // Saves the pending changes in one transaction. False when it failed (or the store
-    // is in memory); the changes stay pending and go with the next write.
+    // is in memory); the changes stay pending and go with the next write. A failure is
+    // reported as a platform error, once for each new cause.
     bool write();
     bool hasPendingChanges() const { return clearAll_ || !dirty_.empty(); }
 
@@ -67,12 +71,18 @@ private:
     enum class Check { Ok, Foreign, Busy };
 
     bool openFile(const std::string& path, std::string& why);
-    Check prepareSchema(std::string& why);
+    // Opens an existing file that this process cannot write, for reading only.
+    bool openReadOnly(const std::string& path, std::string& why);
+    // Read-only, an empty file is no store yet: *emptyReadOnly is set and nothing is prepared.
+    Check prepareSchema(std::string& why, bool* emptyReadOnly = nullptr);
     Check load(std::string& why);
     void setAside(const std::string& why);
     void closeDb();
+    // Leaves the file for a store in memory only, empty.
+    void dropFile();
     bool exec(const char* sql);
     void mark(const std::string& key);
+    void reportWriteFailure(const std::string& why);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* upsert_ = nullptr;
@@ -83,6 +93,8 @@ private:
     Value root_ = Value::object();
     std::set<std::string> dirty_;
     bool clearAll_ = false;
+    bool readOnly_ = false;
+    std::string writeError_;  // the cause of the last failed write, already reported
 };
 
 }  // namespace zolkavra::platform

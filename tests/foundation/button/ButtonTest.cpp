@@ -192,12 +192,18 @@ TEST_F(ButtonTest, PressShowsDownUntilTheMouseComesUpAnywhere) {
     EXPECT_EQ(btn->currentFrameLabel(), Button::DOWN);
     EXPECT_EQ(presses, 1);
     EXPECT_EQ(label()->text(), "Play");
-    stage->mouseMove(10, 10);
+    stage->mouseMove(b.x + b.width / 2 + 1, b.y + b.height / 2);  // still on it
     EXPECT_EQ(btn->currentFrameLabel(), Button::DOWN);
     stage->mouseUp(10, 10);  // away from the button: no click
     EXPECT_EQ(btn->currentFrameLabel(), Button::UP);
     frame();
     EXPECT_TRUE(clicks.got.empty());
+
+    // A finger that slides off rolls out of the button, which lets up at once.
+    stage->mouseDown(b.x + b.width / 2, b.y + b.height / 2);
+    stage->mouseMove(10, 10);
+    EXPECT_EQ(btn->currentFrameLabel(), Button::UP);
+    stage->mouseUp(10, 10);
 
     // At most one clip is down: a press on another lets the first one up.
     auto other = platform::Assets::create<MovieClip>("btnSecondary");

@@ -50,27 +50,35 @@ TEST_F(EventTimerTest, IdsCountFromOneAndDeadIdsStayDead) {
 TEST_F(EventTimerTest, DueTimesAreCutToWholeMilliseconds) {
     struct Case {
         const char* name;
+        double now;  // the timer clock when it is scheduled
         std::function<EventTimer::Id(EventTimer&)> schedule;
         std::int64_t time;
         double interval;
         int repeat;
     };
     const Case cases[] = {
-        {"from now", [](EventTimer& t) { return t.addEventFromNow(33.7, [] {}); }, 1033, 0, 0},
-        {"next frame", [](EventTimer& t) { return t.addEventNextFrame([] {}); }, 1001, 0, 0},
-        {"absolute", [](EventTimer& t) { return t.addEvent(1500.9, [] {}); }, 1500, 0, 0},
-        {"general interval", [](EventTimer& t) { return t.addEvent(1200, [] {}, 50.5, 2.5); }, 1200, 50, 2},
-        {"interval", [](EventTimer& t) { return t.addInterval(250.8, 2.9, [] {}, nullptr); }, 1250, 250, 2},
-        {"negative delay", [](EventTimer& t) { return t.addEventFromNow(-10.5, [] {}); }, 989, 0, 0},
+        {"from now", 1000, [](EventTimer& t) { return t.addEventFromNow(33.7, [] {}); }, 1033, 0, 0},
+        {"next frame", 1000, [](EventTimer& t) { return t.addEventNextFrame([] {}); }, 1001, 0, 0},
+        {"absolute", 1000, [](EventTimer& t) { return t.addEvent(1500.9, [] {}); }, 1500, 0, 0},
+        {"general interval", 1000, [](EventTimer& t) { return t.addEvent(1200, [] {}, 50.5, 2.5); }, 1200, 50, 2},
+        {"interval", 1000, [](EventTimer& t) { return t.addInterval(250.8, 2.9, [] {}, nullptr); }, 1250, 250, 2},
+        {"negative delay", 1000, [](EventTimer& t) { return t.addEventFromNow(-10.5, [] {}); }, 989, 0, 0},
+        // The clock between whole milliseconds: a delay is added whole, an interval is cut first.
+        {"from a fractional now", 1000.6, [](EventTimer& t) { return t.addEventFromNow(33.7, [] {}); }, 1034, 0, 0},
+        {"interval from a fractional now", 1000.6,
+         [](EventTimer& t) { return t.addInterval(250.8, 0, [] {}, nullptr); }, 1250, 250, 0},
+        {"one-shot interval from a fractional now", 1000.6,
+         [](EventTimer& t) { return t.addInterval(0.9, 0, [] {}, nullptr); }, 1000, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        clock->advance(c.now - timer().currentTime());
         auto* ev = timer().getEventById(c.schedule(timer()));
         ASSERT_NE(ev, nullptr);
         EXPECT_EQ(ev->time(), c.time);
         EXPECT_EQ(ev->interval(), c.interval);
         EXPECT_EQ(ev->repeat(), c.repeat);
-        EXPECT_EQ(timer().getEventTimeLeft(ev->ID()), static_cast<double>(c.time) - RUNTIME_START);
+        EXPECT_DOUBLE_EQ(timer().getEventTimeLeft(ev->ID()), static_cast<double>(c.time) - c.now);
     }
 }
 
@@ -334,6 +342,137 @@ TEST_F(EventTimerTest, PausedEventIsPassedOverUntilResumed) {
     timer().getEventById(id)->resume();
     timer().pauseEvent(id);
     EXPECT_EQ(timer().getEventById(id)->pauseTimeLeft(), -7000);
+}
+
+TEST_F(EventTimerTest, PausedEventResumedInThePassThatPassedItOverWaitsForTheNext) {
+    // P is due at 1005; the pass runs at 1010. Its pause and resume come from callbacks
+    // of that pass (or before it), so the pass reaches P either while it is paused (it
+    // is passed over, and a later resume waits a pass) or after the resume (it runs).
+    struct Case {
+        const char* name;
+        double pauseAt;   // 0: paused before the pass
+        double resumeAt;  // due time of the callback that resumes it
+        std::vector<int> runsPerPass;
+    };
+    const Case cases[] = {
+        {"paused before, resumed by an earlier event", 0, 1003, {1, 0}},
+        {"paused before, resumed by a later event", 0, 1008, {0, 1}},
+        {"paused and resumed before it is reached", 1002, 1004, {1, 0}},
+        {"paused in the pass, resumed after it was passed over", 1002, 1008, {0, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = timer().currentTime();
+        int runs = 0;
+        EventTimer::Id p = timer().addEvent(start + 5, [&] { ++runs; });
+        if (c.pauseAt == 0) {
+            clock->advance(10);
+            timer().pauseEvent(p);  // 5 ms overdue: a resume makes it due at once
+        } else {
+            timer().addEvent(start + c.pauseAt - 1000, [&] { timer().pauseEvent(p); });
+            clock->advance(10);
+        }
+        timer().addEvent(start + c.resumeAt - 1000, [&] { timer().resumeEvent(p); });
+        std::vector<int> perPass;
+        for (int pass = 0; pass < 2; ++pass) {
+            runs = 0;
+            timer().update();
+            perPass.push_back(runs);
+        }
+        EXPECT_EQ(perPass, c.runsPerPass);
+        timer().clearAllEvents();
+    }
+}
+
+// Thirty long events fill the pool, so every event below lives in storage beyond it. An
+// event there that is cancelled hands its storage to the next one, which must start as
+// new whatever state the cancelled one was in.
+TEST_F(EventTimerTest, StorageBeyondThePoolIsHandedOutClean) {
+    struct Scene {
+        EventTimer& t;
+        int* runs;
+        TimeEvent* old = nullptr;
+        bool reused = false, clean = false;
+        EventTimer::Id keep(EventTimer::Id id) {
+            old = t.getEventById(id);
+            return id;
+        }
+        EventTimer::Id make(double delay) {
+            auto id = t.addEventFromNow(delay, [r = runs] { ++*r; });
+            TimeEvent* ev = t.getEventById(id);
+            reused = ev == old;
+            clean = !ev->paused() && ev->pauseTimeLeft() == 0 && !ev->logging();
+            return id;
+        }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(Scene&)> set;  // cancels an event and, in its storage, makes the new one
+        int ranInFrame;                   // frames at +15, +10 and +10 ms; -1: never
+    };
+    // An event due in 5 s is put in a state by `op`, then cancelled; `make` schedules anew.
+    using Op = void (EventTimer::*)(EventTimer::Id);
+    const auto cancelledAfter = [](Op op, std::function<void(Scene&)> make) {
+        return [op, make](Scene& s) {
+            auto old = s.keep(s.t.addEventFromNow(5000, [] {}));
+            (s.t.*op)(old);
+            s.t.clearEvent(old);
+            make(s);
+        };
+    };
+    const auto dueAt15 = [](Scene& s) { s.make(15); };
+    const Case cases[] = {
+        {"paused, then cancelled", cancelledAfter(&EventTimer::pauseEvent, dueAt15), 0},
+        {"paused with time left, then cancelled; the new one resumed",
+         cancelledAfter(&EventTimer::pauseEvent,
+                        [](Scene& s) { s.t.resumeEvent(s.make(60000)); }),  // never paused: due at the next pass
+         0},
+        {"logged, then cancelled", cancelledAfter(&EventTimer::logEvent, dueAt15), 0},
+        // In the pass at +15 an interval runs at +10 and a callback at +14 cancels it
+        // and makes the new event due at once: that same pass runs it.
+        {"run in the pass, then cancelled by a later callback",
+         [](Scene& s) {
+             auto old = s.keep(s.t.addInterval(10, 0, [] {}, nullptr));  // next due +20
+             s.t.addEventFromNow(14, [&s, old] {
+                 s.t.clearEvent(old);
+                 s.make(0);
+             });
+         },
+         0},
+        // Back from the background: the interval fell behind, runs once and waits for the
+        // next pass; a later callback of the pass cancels it and schedules anew.
+        {"fell behind, then cancelled by a later callback",
+         [](Scene& s) {
+             auto old = s.keep(s.t.addInterval(1000, 0, [] {}, nullptr));
+             s.t.addEventFromNow(4000, [&s, old] {
+                 s.t.clearEvent(old);
+                 s.make(0);
+             });
+             s.t.addEventFromNow(4000, [] {});
+             dynamic_cast<platform::ManualClock&>(platform::clock()).advance(4500);
+         },
+         0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 30; ++i) timer().addEventFromNow(1e6, [] {});
+        ASSERT_EQ(timer().pool().numFree(), 0u);
+        int runs = 0;
+        Scene scene{timer(), &runs};
+        c.set(scene);
+        int ranIn = -1;
+        int f = 0;
+        for (double ms : {15.0, 10.0, 10.0}) {
+            frame(ms);
+            if (runs > 0 && ranIn < 0) ranIn = f;
+            ++f;
+        }
+        EXPECT_TRUE(scene.reused) << "the new event should take the cancelled one's storage";
+        EXPECT_TRUE(scene.clean);
+        EXPECT_EQ(ranIn, c.ranInFrame);
+        EXPECT_EQ(runs, 1);
+        timer().clearAllEvents();
+    }
 }
 
 TEST_F(EventTimerTest, ResumeSetsTheTimeLeftFromNow) {

@@ -110,13 +110,21 @@ TEST_F(LocalStorageTest, ResetEmptiesEverything) {
               0);
 }
 
-TEST_F(LocalStorageTest, DumpLogsTheWholeStore) {
+// The whole store goes into the log, all but the device id, which stays in the store.
+TEST_F(LocalStorageTest, DumpLogsTheWholeStoreButTheDeviceId) {
     LocalStorage::setup("ZolKavra");
-    LocalStorage::setGlobalOption("deviceId", "abc");
+    LocalStorage::dump();
+    EXPECT_EQ(Log::buffer().back().substr(0, 6), "Debug:");
+    LocalStorage::setGlobalOption("deviceId", "d-7f3a9c");
+    LocalStorage::setGlobalOption("userLanguage", "fa");
+    LocalStorage::setCurrentUserId(5);
+    LocalStorage::setUserOption("myLevel", 3);
     LocalStorage::dump();
     const std::string& line = Log::buffer().back();
-    EXPECT_EQ(line.substr(0, 6), "Debug:");
-    EXPECT_EQ(line.substr(line.find(']') + 1), R"([LocalStorage::dump]|{"users":{},"deviceId":"abc"})");
+    EXPECT_EQ(line.substr(line.find(']') + 1),
+              R"([LocalStorage::dump]|{"users":{"u5":{"myLevel":3}},"userLanguage":"fa","userId":5})");
+    EXPECT_EQ(Log::bufferToString().find("d-7f3a9c"), std::string::npos);
+    EXPECT_EQ(LocalStorage::getGlobalOption("deviceId"), "d-7f3a9c");
 }
 
 // Every write is on disk when the setter returns: a child writes and ends without

@@ -34,12 +34,12 @@ protected:
 TEST_F(LogTest, LineIsLevelStampAndMessage) {
     Log::debug("[Config::_load]", "{\"a\":1}");
     Log::add("plain");
-    Log::add(Value{{"k", 2}}, Log::LEVEL_WARNING);
+    Log::add(Value("a value"), Log::LEVEL_WARNING);
     stage->advance(1001);
     Log::error("later");
     EXPECT_EQ(Log::buffer()[0], "Debug:[14:03:07-045][Config::_load]|{\"a\":1}");
     EXPECT_EQ(Log::buffer()[1], "Info:[14:03:07-045]plain");
-    EXPECT_EQ(Log::buffer()[2], "Warning:[14:03:07-045]{\"k\":2}");
+    EXPECT_EQ(Log::buffer()[2], "Warning:[14:03:07-045]a value");
     EXPECT_EQ(Log::buffer()[3], "Error:[14:03:08-046]later");
 }
 
@@ -51,8 +51,35 @@ TEST_F(LogTest, ArgumentsBecomeTextJoinedByBars) {
     EXPECT_EQ(logged("[A::b]", nullptr, 3), "[A::b]|null|3");
     EXPECT_EQ(logged(Value(), Log::undefined), "null|undefined");
     EXPECT_EQ(logged(true, false, 2.5, 2.0, -7LL, 'c'), "true|false|2.5|2|-7|c");
-    EXPECT_EQ(logged(std::string("s"), Value("v"), Value{1, "x"}, Value{{"k", nullptr}}), "s|v|[1,\"x\"]|{\"k\":null}");
+    EXPECT_EQ(logged(std::string("s"), Value("v"), Value(4), Value(nullptr)), "s|v|4|null");
     EXPECT_EQ(logged(), "");
+}
+
+// A record or list is written by its generic text, never as its content: the log goes
+// out with every error report.
+TEST_F(LogTest, RecordsAndListsAreNamedNotWrittenOut) {
+    const Value secret = {{"login", "ana"}, {"password", "hunter2"}};
+    struct Case {
+        const char* name;
+        Value value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"record", secret, "[object Object]"},
+        {"empty record", Value::object(), "[object Object]"},
+        {"record in a record", Value{{"answer", secret}}, "[object Object]"},
+        {"list", Value{1, "hunter2"}, "[object Array]"},
+        {"empty list", Value::array(), "[object Array]"},
+        {"list of records", Value::array({secret, secret}), "[object Array]"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Log::debug("[A::b]", c.value, 1);
+        EXPECT_EQ(message(Log::buffer().back()), std::string("[A::b]|") + c.text + "|1");
+        Log::add(c.value, Log::LEVEL_INFO);
+        EXPECT_EQ(message(Log::buffer().back()), c.text);
+        EXPECT_EQ(Log::bufferToString().find("hunter2"), std::string::npos);
+    }
 }
 
 TEST_F(LogTest, BufferKeepsTheLatest399Lines) {

@@ -2,11 +2,15 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/ChildProcess.h"
 #include "support/TempDataDir.h"
 #include "platform/store/KeyValueStore.h"
 #include "platform/core/PlatformLog.h"
@@ -312,4 +316,132 @@ TEST_F(KeyValueStoreTest, AnUnreadableValueIsDroppedAndTheRestKept) {
     ASSERT_TRUE(s.open("ZolKavra"));
     EXPECT_EQ(s.root().size(), 2u);
     EXPECT_TRUE(warnings.empty());
+}
+
+namespace {
+
+// Makes `path` (a folder or a file) really unwritable for this process, root included:
+// a read-only bind mount over it in a mount namespace of the process's own (through a
+// user namespace when the process may not make one directly), or, for a user other
+// than root, its mode. False when neither is possible here.
+bool makeUnwritable(const std::string& path) {
+    auto bindReadOnly = [&] {
+        if (unshare(CLONE_NEWNS) != 0) {
+            const uid_t uid = geteuid();
+            const gid_t gid = getegid();
+            if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+            TempDataDir::write("/proc/self/setgroups", "deny");
+            TempDataDir::write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+            TempDataDir::write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+        }
+        return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+               mount(path.c_str(), path.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+               mount(nullptr, path.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    };
+    if (!bindReadOnly() && geteuid() != 0) chmod(path.c_str(), std::filesystem::is_directory(path) ? 0500 : 0400);
+    return access(path.c_str(), W_OK) != 0;
+}
+
+constexpr int CANNOT_SHOW = 77;
+
+// Runs `body` in a child for which `path` is unwritable, and hands back what it reported.
+template <class F>
+std::optional<Value> withUnwritable(const std::string& path, F body) {
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    pid_t pid = fork();
+    if (pid == 0) {
+        close(fds[0]);
+        if (!makeUnwritable(path)) _exit(CANNOT_SHOW);
+        std::string report = body().dump();
+        if (write(fds[1], report.data(), report.size()) != static_cast<ssize_t>(report.size())) _exit(2);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<std::size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    // Where the child had to change the mode, the store's own mode comes back.
+    chmod(path.c_str(), std::filesystem::is_directory(path) ? 0700 : 0600);
+    if (WIFEXITED(status) && WEXITSTATUS(status) == CANNOT_SHOW) return std::nullopt;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return Value("child failed");
+    return Value::parse(out, nullptr, false);
+}
+
+}  // namespace
+
+// A store on a disk that cannot be written (a read-only folder or file) is still read:
+// the player keeps their language and id; writes fail with a logged error and the
+// changes live in memory for the run, the file untouched.
+TEST_F(KeyValueStoreTest, AStoreThatCannotBeWrittenIsReadAndRefusesWrites) {
+    const Value values = {{"userLanguage", "fa"}, {"userId", 12}, {"users", {{"u12", {{"myLevel", 4}}}}}};
+    struct Case {
+        const char* name;
+        bool killed;       // the last run ended without closing: its changes sit in the WAL
+        bool folderOnly;   // the folder is unwritable, not the file itself
+    };
+    const Case cases[] = {
+        {"read-only folder, closed store", false, true},
+        {"read-only folder, last run killed", true, true},
+        {"read-only file, closed store", false, false},
+        {"read-only file, last run killed", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(tmp.data());
+        if (c.killed) {
+            ASSERT_EQ(test::inChild([&] {
+                          KeyValueStore s;
+                          s.open("ZolKavra");
+                          for (auto& [k, v] : values.items()) s.set(k, v);
+                          _exit(s.write() ? 0 : 1);  // no close
+                      }),
+                      0);
+            ASSERT_TRUE(std::filesystem::exists(storeFile() + "-wal"));
+        } else {
+            makeStore(values);
+        }
+        const std::string before = TempDataDir::read(storeFile());
+        auto report = withUnwritable(c.folderOnly ? tmp.data() : storeFile(), [&] {
+            std::vector<std::string> lines;
+            setPlatformLogSink([&](const std::string& level, const std::string& text) {
+                lines.push_back(level + " " + text);
+            });
+            KeyValueStore s;
+            Value r;
+            r["persistent"] = s.open("ZolKavra");
+            r["readOnly"] = s.isReadOnly();
+            r["read"] = s.root();
+            s.set("userLanguage", "en");
+            r["written"] = s.write();
+            r["kept"] = s.root().at("userLanguage");
+            s.set("userId", 13);
+            r["written again"] = s.write();
+            s.close();
+            r["log"] = lines;
+            return r;
+        });
+        if (!report) GTEST_SKIP() << "no way to make a file unwritable for this process here";
+        ASSERT_TRUE(report->is_object()) << *report;
+        EXPECT_EQ((*report)["persistent"], true);
+        EXPECT_EQ((*report)["readOnly"], true);
+        EXPECT_EQ((*report)["read"], values);
+        EXPECT_EQ((*report)["written"], false);
+        EXPECT_EQ((*report)["kept"], "en");
+        EXPECT_EQ((*report)["written again"], false);
+        std::string log;
+        for (const Value& line : (*report)["log"]) log += line.get<std::string>() + "\n";
+        // One error for the cause, not one for every refused write.
+        EXPECT_NE(log.find("Error [KeyValueStore] cannot write"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Error", log.find("Error") + 1), std::string::npos) << log;
+        EXPECT_NE(log.find("cannot be written; the store \"ZolKavra\" is read"), std::string::npos) << log;
+        EXPECT_EQ(log.find("\" is kept in memory only"), std::string::npos) << log;
+        EXPECT_EQ(TempDataDir::read(storeFile()), before);
+        KeyValueStore s;
+        ASSERT_TRUE(s.open("ZolKavra"));
+        EXPECT_EQ(s.root(), values);
+    }
 }
