@@ -346,7 +346,8 @@ std::string TextUtil::fillText(const std::string& text, int maxChars, const std:
 }
 
 std::string TextUtil::getPrettyDuration(double time) {
-    if (!std::isfinite(time)) time = 0;
+    // A duration that has run out shows as zero seconds, not as a negative count.
+    if (!std::isfinite(time) || time < 0) time = 0;
     const char* unit = "seconds";
     if (time > 60) {
         time /= 60;
@@ -361,7 +362,7 @@ std::string TextUtil::getPrettyDuration(double time) {
         }
     }
     // Clamped: a value from outside too large for an integer would overflow the conversion.
-    const auto value = static_cast<long long>(std::clamp(std::ceil(time), -9e15, 9e15));
+    const auto value = static_cast<long long>(std::min(std::ceil(time), 9e15));
     return I18N::translate(std::string("duration.") + unit, Value::array({value}));
 }
 

@@ -54,7 +54,8 @@ public:
     // character, in front (or behind); a text that long or longer comes back unchanged.
     static std::string fillText(const std::string& text, int maxChars, const std::string& motif = " ",
                                 bool motifBeforeText = true);
-    // A duration in seconds as a translated text: "duration.seconds" ... "duration.days".
+    // A duration in seconds as a translated text: "duration.seconds" ... "duration.days";
+    // below zero counts as zero.
     static std::string getPrettyDuration(double time);
     // A blank before a final "!" or "?" becomes "&nbsp;".
     static std::string unbreakExclamationMark(const std::string& text);

@@ -386,6 +386,9 @@ TEST_F(TextUtilTest, PrettyDurationPicksTheUnitAndRoundsUp) {
         {3600, "60 minutes"},  {3601, "2 hours"},   {25 * 3600, "2 days"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextUtil::getPrettyDuration(c.seconds), c.text) << c.seconds;
+    // A duration that has run out is no negative count.
+    for (double past : {-0.5, -1.0, -61.0, -25 * 3600.0, -1e300})
+        EXPECT_EQ(TextUtil::getPrettyDuration(past), "0 second") << past;
     // Too large for an integer: it saturates rather than overflowing the conversion.
     EXPECT_EQ(TextUtil::getPrettyDuration(1e300), "9000000000000000 days");
 }
