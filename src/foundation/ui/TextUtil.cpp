@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
-#include <regex>
 #include <vector>
 
 #include "TextUtilReplacement.h"
@@ -329,11 +328,21 @@ void TextUtil::verticalCenterText(const TextFieldPtr& tf, bool resetBefore) {
 }
 
 std::string TextUtil::trim(const std::string& str) {
-    // "." stops at line ends, so a text with a break inside does not match.
-    static const std::regex pattern(R"(^\$?\s*"?(.*?)\s*"?;?$)");
-    std::smatch m;
-    if (!std::regex_match(str, m, pattern)) return str;
-    return m[1].str();
+    // One pass each way rather than a regular expression, whose matcher recurses once per
+    // character and overflows the stack on long texts.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::size_t from = 0;
+    if (from < str.size() && str[from] == '$') ++from;
+    while (from < str.size() && blank(str[from])) ++from;
+    if (from < str.size() && str[from] == '"') ++from;
+    std::size_t to = str.size();
+    if (to > 0 && str[to - 1] == ';') --to;
+    if (to > 0 && str[to - 1] == '"') --to;
+    while (to > 0 && blank(str[to - 1])) --to;
+    if (to <= from) return {};
+    // The content cannot span a line break: such a text comes back as it was.
+    if (str.find_first_of("\r\n", from) < to) return str;
+    return str.substr(from, to - from);
 }
 
 std::string TextUtil::fillText(const std::string& text, int maxChars, const std::string& motif, bool motifBeforeText) {

@@ -359,6 +359,30 @@ TEST(TextUtilText, Trim) {
     for (const auto& c : cases) EXPECT_EQ(TextUtil::trim(c.in), c.out) << c.in;
 }
 
+// Texts of tens of kilobytes and more: the regular expression once trimming them
+// recursed per character and overflowed the stack.
+TEST(TextUtilText, TrimTakesAnyLength) {
+    const std::string word(40 << 10, 'x'), words = [] {
+        std::string w;
+        while (w.size() < (1 << 20)) w += "word ";
+        return w + "end";
+    }();
+    const std::string blanks(300 << 10, ' ');
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"oneLongWord", word, word},
+        {"endedThenBlank", "$ \"" + word + "\"; ", word + "\";"},
+        {"quoted", "$\"" + words + "\";", words},
+        {"blanksAround", blanks + word + blanks + "\n", word},
+        {"onlyBlanks", blanks + "\r\n" + blanks, ""},
+        {"breakInside", word + "\n" + word, word + "\n" + word},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(TextUtil::trim(c.in) == c.out) << c.name;
+}
+
 TEST(TextUtilText, FillText) {
     EXPECT_EQ(TextUtil::fillText("7", 2, "0"), "07");
     EXPECT_EQ(TextUtil::fillText("7", 3, "0", false), "700");
