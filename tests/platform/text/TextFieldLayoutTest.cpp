@@ -292,6 +292,34 @@ TEST(TextFieldLayout, HtmlSubsetTable) {
     }
 }
 
+// Markup that opens and never finishes, at sizes where each opening once read the rest of
+// the text (a comment looking for its end, an entity for its ";", a closing tag walking
+// down every open one): minutes, now one pass.
+TEST(TextFieldLayout, HtmlReaderTakesOnePassOverUnfinishedMarkup) {
+    auto repeat = [](const std::string& unit, std::size_t times) {
+        std::string s;
+        s.reserve(unit.size() * times);
+        for (std::size_t i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string html, text;
+    };
+    const Case cases[] = {
+        {"unclosedComments", repeat("<!--", 200'000), repeat("<!--", 200'000)},
+        {"commentThenUnclosed", "<!-- x -->" + repeat("<!--", 200'000), repeat("<!--", 200'000)},
+        {"ampersands", repeat("&", 4 << 20), repeat("&", 4 << 20)},
+        {"entitiesNeverEnded", repeat("&amp", 1 << 20), repeat("&amp", 1 << 20)},
+        {"closingWhatNeverOpened", repeat("<b>", 100'000) + "x" + repeat("</i>", 100'000), "x"},
+        {"closingEachInTurn", repeat("<b>", 100'000) + "y" + repeat("</b>", 100'000) + "z", "yz"},
+    };
+    for (const Case& c : cases) {
+        StyledText s = TextLayoutMarkup::parseHtml(c.html, 12);
+        EXPECT_TRUE(s.text == c.text) << c.name << ": " << s.text.size() << " bytes";
+    }
+}
+
 TEST(TextFieldLayout, HtmlRunsNestAndRelativeSizes) {
     StyledText s = TextLayoutMarkup::parseHtml("<font size='+4' face='DejaVu Serif'>a<i>b</i></font>c<u>d</u>", 20);
     EXPECT_EQ(s.text, "abcd");
