@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <vector>
 
@@ -154,17 +155,24 @@ bool isBlank(const std::string& text, std::size_t from, std::size_t to) {
 }
 
 // A word is cut when one of its characters after its first stands on a later line than
-// the character before it.
+// the character before it. The lines are walked along with the characters, so the text
+// is read once.
 bool wordCut(const TextField& tf) {
     const std::string& text = tf.text();
     auto offsets = platform::TextLayoutMarkup::codePointOffsets(text);
-    int wordLength = 0, previousLine = -1;
+    const int lines = tf.numLines();
+    int wordLength = 0, line = 0;
+    int nextLineStart = lines > 1 ? tf.getLineOffset(1) : std::numeric_limits<int>::max();
     for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
         if (isBlank(text, offsets[i], offsets[i + 1])) wordLength = 0;
         else ++wordLength;
-        int line = tf.getLineIndexOfChar(static_cast<int>(i));
-        if (i > 0 && line > previousLine && wordLength > 1) return true;
-        previousLine = line;
+        bool later = false;
+        while (static_cast<int>(i) >= nextLineStart) {
+            later = true;
+            ++line;
+            nextLineStart = line + 1 < lines ? tf.getLineOffset(line + 1) : std::numeric_limits<int>::max();
+        }
+        if (i > 0 && later && wordLength > 1) return true;
     }
     return false;
 }

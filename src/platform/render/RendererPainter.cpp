@@ -272,8 +272,8 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
     Rect box{0, 0, tf.boxWidth(), tf.boxHeight()};
     if (box.isEmpty() || !visibleOnDevice(m.apply(box))) return;
     const TextLayout& layout = tf.layout();
-    PangoLayout* pl = layout.impl().layout;
-    if (!pl || !setMatrix(m)) return;
+    const TextLayout::Impl& paragraphs = layout.impl();
+    if (paragraphs.empty() || !setMatrix(m)) return;
 
     cairo_save(cr_);
     bool overflows = layout.textWidth() + 2 * TextField::GUTTER > box.width + 0.5 ||
@@ -289,12 +289,12 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
     if (!tf.text().empty()) {
         if (!group) {
             setColor(color, 1, ct);
-            pango_cairo_show_layout(cr_, pl);
+            paragraphs.show(cr_);
         } else {
             // Runs of their own colours: drawn apart, then faded or recoloured as one.
             cairo_push_group(cr_);
             setColor(color, 1, {});
-            pango_cairo_show_layout(cr_, pl);
+            paragraphs.show(cr_);
             cairo_pattern_t* pat = cairo_pop_group(cr_);
             if (general) {
                 cairo_surface_t* s = nullptr;

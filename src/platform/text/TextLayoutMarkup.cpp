@@ -55,7 +55,7 @@ std::optional<double> parseSize(std::string_view v, double current) {
     if (end == s.c_str() || (*end && *end != 'p')) return std::nullopt;  // "12" or "12px"
     double size = relative ? current + n : n;
     if (!(size == size)) return std::nullopt;
-    return std::clamp(size, 1.0, 500.0);
+    return std::clamp(size, TextFormat::MIN_SIZE, TextFormat::MAX_SIZE);
 }
 
 struct Attribute {

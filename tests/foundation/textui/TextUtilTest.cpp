@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "foundation/ui/TextUtil.h"
 #include "foundation/ui/TextUtilReplacement.h"
@@ -154,6 +155,50 @@ TEST_F(TextUtilTest, AvoidingCutsShrinksUntilNoWordBreaksAcrossLines) {
     lines->setText("ab\ncd");
     TextUtil::autoSizeText(lines, false, true, true);
     EXPECT_EQ(sizeOf(*lines), 30);
+}
+
+// Texts far beyond what a field holds, each of which once took minutes to fit: the lines
+// of a long text, one unbroken word checked for cuts, unclosed comments read as HTML.
+// Each is cut to the field's limit, shrinks to the smallest size and is checked for cuts
+// in one pass.
+TEST_F(TextUtilTest, HugeTextsAreCutToTheLimitAndFitInOnePass) {
+    auto repeat = [](const std::string& unit, std::size_t times) {
+        std::string s;
+        s.reserve(unit.size() * times);
+        for (std::size_t i = 0; i < times; ++i) s += unit;
+        return s;
+    };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool html, multiline;
+    };
+    const Case cases[] = {
+        {"manyLines", repeat("a line\n", 60'000), false, true},
+        {"oneLongWord", repeat("w", 400'000), false, false},
+        {"unclosedComments", repeat("<!--", 200'000), true, false},
+    };
+    for (const Case& c : cases) {
+        auto tf = field(300, 200, 20, c.multiline);
+        if (c.html) TextUtil::setHtmlText(tf, c.text);
+        else TextUtil::setText(tf, c.text);
+        EXPECT_EQ(tf->length(), TextField::MAX_TEXT_CHARS) << c.name;
+        TextUtil::autoSizeText(tf, false, true, true);
+        EXPECT_LE(sizeOf(*tf), TextUtil::MIN_AUTO_SIZE) << c.name;
+        EXPECT_GE(sizeOf(*tf), 3) << c.name;
+    }
+}
+
+// A designed size that is no size is refused by the field, so fitting starts from a
+// real one and ends (on NaN it never did).
+TEST_F(TextUtilTest, FittingEndsWhateverSizeTheFieldWasGiven) {
+    for (double designed : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e9, -3.0}) {
+        auto tf = field(220, 60, designed);
+        TextUtil::setText(tf, "ui.hello", Value::array({"Maximilian Alexander the Third of Kent"}), {{"verticalCenter", true}});
+        TextUtil::autoSizeText(tf, true, true, true);
+        EXPECT_TRUE(std::isfinite(sizeOf(*tf))) << designed;
+        EXPECT_TRUE(std::isfinite(tf->y())) << designed;
+    }
 }
 
 TEST_F(TextUtilTest, VerticalCentringMovesByHalfTheFreeHeight) {
