@@ -67,13 +67,8 @@ struct SizeNote {
     double size = 0, y = 0;
 };
 
-struct Replacement {
-    std::weak_ptr<TextUtilReplacement> container;
-    bool fieldWasVisible = true;
-};
-
 struct State {
-    FieldMap<Replacement> replacements;
+    FieldMap<std::weak_ptr<TextUtilReplacement>> replacements;
     FieldMap<std::string> defaultFonts;
     FieldMap<SizeNote> sizes;
     FieldMap<Remembered> plainTexts, htmlTexts;
@@ -177,8 +172,10 @@ bool wordCut(const TextField& tf) {
     return false;
 }
 
-bool exceeds(const TextField& tf) {
-    if (fontSize(tf) <= TextUtil::MIN_AUTO_SIZE) return false;
+// Whether the text measured in `tf` exceeds its box, at the font size `size` of the field
+// being fitted.
+bool exceeds(const TextField& tf, double size) {
+    if (size <= TextUtil::MIN_AUTO_SIZE) return false;
     const double width = tf.boxWidth();
     const double margin = std::min(10.0, width * 0.05);
     if (tf.textWidth() > width - margin) return true;
@@ -229,17 +226,9 @@ void TextUtil::putText(const TextFieldPtr& tf, const std::string& text, bool htm
 
     if (I18N::leftToRight()) {
         if (const std::string* font = st.defaultFonts.find(tf.get()); font && !font->empty()) format.font = *font;
-        // Back from a right-to-left language: the field shows itself again.
-        if (Replacement* r = st.replacements.find(tf.get())) {
-            bool wasVisible = r->fieldWasVisible;
-            if (replacement) {
-                replacement->setVisible(false);
-                if (auto parent = replacement->parent()) parent->removeChild(replacement.get());
-            }
-            st.replacements.erase(tf.get());
-            tf->setVisible(wasVisible);
-            replacement.reset();
-        }
+        // Back from a right-to-left language: the field draws its own text again.
+        dropReplacement(*tf);
+        replacement.reset();
     } else if (!tf->isInput()) {
         format.font = RTL_FONT;
         if (!format.align || *format.align == "left") format.align = "right";
@@ -247,9 +236,12 @@ void TextUtil::putText(const TextFieldPtr& tf, const std::string& text, bool htm
             if (auto parent = tf->parent()) {
                 replacement = TextUtilReplacement::create();
                 parent->addChild(replacement);
-                st.replacements.set(tf.get(), Replacement{replacement, tf->visible()});
-                tf->setVisible(false);
-                tf->addEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemovedFromStage));
+                st.replacements.set(tf.get(), replacement);
+                // The field stays as its owner set it (shown or hidden, placed, faded), and
+                // the replacement follows it; only its own text is no longer drawn.
+                tf->setTextDrawnElsewhere(true);
+                tf->addEventListener(platform::Event::REMOVED, fn(&TextUtil::onFieldRemoved));
+                tf->addEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemoved));
                 tf->addEventListener(platform::Event::CHANGE, fn(&TextUtil::onFieldChanged));
             }
         }
@@ -265,21 +257,26 @@ void TextUtil::putText(const TextFieldPtr& tf, const std::string& text, bool htm
     }
 }
 
-void TextUtil::onFieldRemovedFromStage(platform::Event& e) {
+void TextUtil::onFieldRemoved(platform::Event& e) {
     auto* tf = dynamic_cast<TextField*>(e.currentTarget());
-    if (!tf) return;
-    State& st = state();
-    tf->removeEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemovedFromStage));
+    if (!tf || e.target() != tf) return;
+    tf->removeEventListener(platform::Event::REMOVED, fn(&TextUtil::onFieldRemoved));
+    tf->removeEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemoved));
     tf->removeEventListener(platform::Event::CHANGE, fn(&TextUtil::onFieldChanged));
-    Replacement* r = st.replacements.find(tf);
+    dropReplacement(*tf);
+}
+
+void TextUtil::dropReplacement(TextField& tf) {
+    State& st = state();
+    auto* r = st.replacements.find(&tf);
     if (!r) return;
-    if (auto replacement = r->container.lock()) {
+    if (auto replacement = r->lock()) {
         replacement->setVisible(false);
         if (auto parent = replacement->parent()) parent->removeChild(replacement.get());
     }
+    st.replacements.erase(&tf);
     // With its replacement gone the field shows its own text, should it come back.
-    tf->setVisible(r->fieldWasVisible);
-    st.replacements.erase(tf);
+    tf.setTextDrawnElsewhere(false);
 }
 
 void TextUtil::onFieldChanged(platform::Event& e) {
@@ -293,8 +290,8 @@ void TextUtil::onFieldChanged(platform::Event& e) {
 
 std::shared_ptr<TextUtilReplacement> TextUtil::replacementOf(const TextField* tf) {
     if (!tf) return nullptr;
-    Replacement* r = state().replacements.find(tf);
-    return r ? r->container.lock() : nullptr;
+    auto* r = state().replacements.find(tf);
+    return r ? r->lock() : nullptr;
 }
 
 void TextUtil::applyAllTexts() {
@@ -321,11 +318,19 @@ void TextUtil::resetTfProps(const TextFieldPtr& tf) {
 void TextUtil::autoSizeText(const TextFieldPtr& tf, bool verticalCenter, bool resetBefore, bool avoidCuts) {
     if (!tf) return;
     if (resetBefore) resetTfProps(tf);
-    while (exceeds(*tf)) setFontSize(*tf, fontSize(*tf) - 1);
+    // What is measured is what is drawn: with a replacement, its text in its face and
+    // weight (bold), which the field's own format does not have.
+    const auto replacement = replacementOf(tf.get());
+    auto drawn = [&]() -> const TextField& {
+        if (!replacement) return *tf;
+        replacement->layOut(*tf, verticalCenter);
+        return *replacement->field();
+    };
+    while (exceeds(drawn(), fontSize(*tf))) setFontSize(*tf, fontSize(*tf) - 1);
     if (avoidCuts)
-        while (fontSize(*tf) > 3 && wordCut(*tf)) setFontSize(*tf, fontSize(*tf) - 1);
+        while (fontSize(*tf) > 3 && wordCut(drawn())) setFontSize(*tf, fontSize(*tf) - 1);
 
-    if (auto replacement = replacementOf(tf.get())) replacement->layOut(*tf, verticalCenter);
+    if (replacement) replacement->layOut(*tf, verticalCenter);
     else if (verticalCenter) verticalCenterText(tf, false);
 }
 

@@ -267,6 +267,7 @@ void RendererPainter::drawGraphics(const Graphics& g, const ColorTransform& ct) 
 }
 
 void RendererPainter::drawText(const TextField& tf, const Matrix& m, const ColorTransform& ct) {
+    if (tf.textDrawnElsewhere()) return;
     bool caret = options_.drawCaret && tf.isInput() && tf.hasFocus();
     if (tf.text().empty() && !caret) return;
     Rect box{0, 0, tf.boxWidth(), tf.boxHeight()};

@@ -74,6 +74,13 @@ public:
     void setSelectable(bool v) { selectable_ = v; }
     bool isInput() const { return input_; }
     void setInput(bool v);
+    // Another object draws this field's text (a right-to-left stand-in over it): the field
+    // keeps its text, measures, place and visibility for its owner, and draws nothing.
+    bool textDrawnElsewhere() const { return drawnElsewhere_; }
+    void setTextDrawnElsewhere(bool v) {
+        drawnElsewhere_ = v;
+        touch();
+    }
     // Most characters that typing may leave in the field; 0 for no limit but MAX_TEXT_CHARS.
     int maxChars() const { return maxChars_; }
     void setMaxChars(int n) { maxChars_ = std::max(0, n); }
@@ -147,7 +154,7 @@ private:
     bool html_ = false;
     TextFormat defaultFormat_, format_;
     double boxW_ = 100, boxH_ = 100;
-    bool multiline_ = false, wordWrap_ = false, selectable_ = true, input_ = false;
+    bool multiline_ = false, wordWrap_ = false, selectable_ = true, input_ = false, drawnElsewhere_ = false;
     int maxChars_ = 0;
     int caret_ = 0;
 

@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "foundation/ui/TextUtil.h"
 #include "foundation/ui/TextUtilReplacement.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/TextLayoutMarkup.h"
 #include "foundation/textui/TextUiFixture.h"
 
@@ -273,7 +275,8 @@ TEST_F(TextUtilRightToLeft, ShowsTheTextRightAlignedInAReplacementOverTheField) 
     ASSERT_TRUE(r);
     EXPECT_EQ(r->parent(), panel);
     EXPECT_EQ(panel->getChildIndex(r.get()), panel->numChildren() - 2);
-    EXPECT_FALSE(tf->visible());
+    EXPECT_TRUE(tf->textDrawnElsewhere());
+    EXPECT_TRUE(tf->visible()) << "the field's own visibility stays its owner's";
     EXPECT_TRUE(r->visible());
     EXPECT_EQ(tf->text(), "بازی");
     EXPECT_EQ(r->content(), "بازی");
@@ -345,6 +348,7 @@ TEST_F(TextUtilRightToLeft, LeavingTheStageDropsTheReplacementAndALaterTextMakes
     EXPECT_FALSE(first->visible());
     EXPECT_EQ(first->parent(), nullptr);
     EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+    EXPECT_FALSE(tf->textDrawnElsewhere());
 
     panel->addChild(tf);
     TextUtil::setText(tf, "ui.play");
@@ -352,6 +356,129 @@ TEST_F(TextUtilRightToLeft, LeavingTheStageDropsTheReplacementAndALaterTextMakes
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->parent(), panel);
+}
+
+// Fitting measures the text that is drawn: the replacement's, bold in the Arabic-script
+// font. Measured in the field's own weight, these texts fitted there and their bold
+// drawing ran out of the box (a title lost its last word).
+TEST_F(TextUtilRightToLeft, FitsTheTextItsReplacementDraws) {
+    struct Case {
+        const char* name;
+        double width, height, designed;
+        bool multiline, html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"title", 300, 60, 40, false, false, "جدول امتیازات هفتگی"},
+        {"wrappedTitle", 240, 110, 40, true, false, "جدول امتیازات هفتگی بازیکنان"},
+        {"richTitle", 300, 60, 40, false, true, "<b>جدول</b> امتیازات هفتگی"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tf = field(c.width, c.height, c.designed, c.multiline);
+        if (c.html) TextUtil::setHtmlText(tf, c.text);
+        else TextUtil::setText(tf, c.text);
+        auto r = TextUtil::replacementOf(tf.get());
+        ASSERT_TRUE(r);
+        const TextField& shown = *r->field();
+        ASSERT_EQ(shown.textFormat().bold, true);
+        const double size = sizeOf(*tf);
+        EXPECT_EQ(shown.textFormat().size, size);
+        ASSERT_GT(size, TextUtil::MIN_AUTO_SIZE) << "a case that fits above the floor";
+        EXPECT_FALSE(tooLarge(shown)) << "what is drawn fits its box at " << size;
+        // One point larger, the drawn text would not fit: the field shrank no further.
+        r->field()->setTextFormat([&] {
+            platform::TextFormat f;
+            f.size = size + 1;
+            return f;
+        }());
+        EXPECT_TRUE(tooLarge(shown)) << size + 1;
+    }
+}
+
+// The replacement is the field as drawn: whatever its owner does to the field, before
+// its text or after, shows on the replacement, and the field never draws its own text
+// beside it.
+TEST_F(TextUtilRightToLeft, TheReplacementFollowsItsField) {
+    struct Case {
+        const char* name;
+        void (*before)(TextField&);  // as designed, before the text
+        void (*after)(TextField&);   // later, on a live field
+    };
+    auto none = [](TextField&) {};
+    const Case cases[] = {
+        {"designedHidden", [](TextField& tf) { tf.setVisible(false); }, none},
+        {"shownLater", [](TextField& tf) { tf.setVisible(false); }, [](TextField& tf) { tf.setVisible(true); }},
+        {"hiddenLater", none, [](TextField& tf) { tf.setVisible(false); }},
+        {"moved", none,
+         [](TextField& tf) {
+             tf.setX(33), tf.setY(71), tf.setRotation(12), tf.setScaleX(1.5), tf.setScaleY(0.5);
+         }},
+        {"faded", [](TextField& tf) { tf.setAlpha(0.5); }, [](TextField& tf) { tf.setAlpha(0.2); }},
+        {"tinted", none,
+         [](TextField& tf) {
+             platform::ColorTransform c;
+             c.alphaMultiplier = 0.4;
+             c.redOffset = 30;
+             tf.setColorTransform(c);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tf = field(300, 50, 24);
+        c.before(*tf);
+        TextUtil::setText(tf, "ui.play");
+        auto r = TextUtil::replacementOf(tf.get());
+        ASSERT_TRUE(r);
+        c.after(*tf);
+        frame();
+        EXPECT_EQ(r->visible(), tf->visible());
+        EXPECT_EQ(r->alpha(), tf->alpha());
+        EXPECT_EQ(r->x(), tf->x());
+        EXPECT_EQ(r->y(), tf->y());
+        EXPECT_EQ(r->rotation(), tf->rotation());
+        EXPECT_EQ(r->scaleX(), tf->scaleX());
+        EXPECT_EQ(r->scaleY(), tf->scaleY());
+        EXPECT_EQ(r->colorTransform().alphaMultiplier, tf->colorTransform().alphaMultiplier);
+        EXPECT_EQ(r->colorTransform().redOffset, tf->colorTransform().redOffset);
+        // The field itself draws nothing: one text on screen, the replacement's.
+        EXPECT_TRUE(tf->textDrawnElsewhere());
+        platform::BitmapData pixels(300, 50);
+        pixels.draw(*tf);
+        bool blank = true;
+        for (int y = 0; y < 50 && blank; ++y)
+            for (int x = 0; x < 300 && blank; ++x) blank = pixels.getPixel32(x, y) == 0;
+        EXPECT_TRUE(blank);
+    }
+}
+
+// Taken off its parent, on the stage or not, or moved to another parent, the field loses
+// its replacement and draws its own text again.
+TEST_F(TextUtilRightToLeft, TheReplacementGoesWhenItsFieldLeavesItsParent) {
+    auto offStage = std::make_shared<platform::Sprite>();
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::Sprite> parent;
+        std::function<void(const std::shared_ptr<TextField>&)> leave;
+    };
+    const Case cases[] = {
+        {"removedOnStage", panel, [&](const auto& tf) { panel->removeChild(tf); }},
+        {"removedOffStage", offStage, [&](const auto& tf) { offStage->removeChild(tf); }},
+        {"movedToAnotherParent", offStage, [&](const auto& tf) { other->addChild(tf); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tf = field(300, 50, 24);
+        c.parent->addChild(tf);
+        TextUtil::setText(tf, "ui.play");
+        auto r = TextUtil::replacementOf(tf.get());
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->parent(), c.parent);
+        c.leave(tf);
+        EXPECT_EQ(r->parent(), nullptr);
+        EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+        EXPECT_FALSE(tf->textDrawnElsewhere());
+    }
 }
 
 TEST_F(TextUtilRightToLeft, InputFieldsKeepTheirFontAndGetNoReplacement) {
@@ -379,6 +506,7 @@ TEST_F(TextUtilRightToLeft, BackToLeftToRightTheFieldShowsItselfAgain) {
     TextUtil::applyAllTexts();
     EXPECT_EQ(tf->text(), "Play");
     EXPECT_TRUE(tf->visible());
+    EXPECT_FALSE(tf->textDrawnElsewhere());
     EXPECT_EQ(r->parent(), nullptr);
     EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
     EXPECT_EQ(tf->defaultTextFormat().font, "DejaVu Serif");
