@@ -10,9 +10,11 @@
 #include "platform/render/BitmapData.h"
 #include "platform/text/TextLayoutMarkup.h"
 #include "foundation/textui/TextUiFixture.h"
+#include "platform/text/LongText.h"
 
 using namespace zolkavra;
 using platform::TextField;
+using zolkavra::testing::repeated;
 using zolkavra::testing::TextUiFixture;
 
 namespace {
@@ -164,21 +166,15 @@ TEST_F(TextUtilTest, AvoidingCutsShrinksUntilNoWordBreaksAcrossLines) {
 // Each is cut to the field's limit, shrinks to the smallest size and is checked for cuts
 // in one pass.
 TEST_F(TextUtilTest, HugeTextsAreCutToTheLimitAndFitInOnePass) {
-    auto repeat = [](const std::string& unit, std::size_t times) {
-        std::string s;
-        s.reserve(unit.size() * times);
-        for (std::size_t i = 0; i < times; ++i) s += unit;
-        return s;
-    };
     struct Case {
         const char* name;
         std::string text;
         bool html, multiline;
     };
     const Case cases[] = {
-        {"manyLines", repeat("a line\n", 60'000), false, true},
-        {"oneLongWord", repeat("w", 400'000), false, false},
-        {"unclosedComments", repeat("<!--", 200'000), true, false},
+        {"manyLines", repeated("a line\n", 60'000), false, true},
+        {"oneLongWord", repeated("w", 400'000), false, false},
+        {"unclosedComments", repeated("<!--", 200'000), true, false},
     };
     for (const Case& c : cases) {
         auto tf = field(300, 200, 20, c.multiline);

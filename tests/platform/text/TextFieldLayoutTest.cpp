@@ -9,8 +9,10 @@
 
 #include "platform/text/TextField.h"
 #include "platform/text/TextLayoutMarkup.h"
+#include "platform/text/LongText.h"
 
 using namespace zolkavra::platform;
+using zolkavra::testing::repeated;
 
 namespace {
 const std::string PERSIAN = "سلام دنیا";  // "hello world"
@@ -296,23 +298,17 @@ TEST(TextFieldLayout, HtmlSubsetTable) {
 // the text (a comment looking for its end, an entity for its ";", a closing tag walking
 // down every open one): minutes, now one pass.
 TEST(TextFieldLayout, HtmlReaderTakesOnePassOverUnfinishedMarkup) {
-    auto repeat = [](const std::string& unit, std::size_t times) {
-        std::string s;
-        s.reserve(unit.size() * times);
-        for (std::size_t i = 0; i < times; ++i) s += unit;
-        return s;
-    };
     struct Case {
         const char* name;
         std::string html, text;
     };
     const Case cases[] = {
-        {"unclosedComments", repeat("<!--", 200'000), repeat("<!--", 200'000)},
-        {"commentThenUnclosed", "<!-- x -->" + repeat("<!--", 200'000), repeat("<!--", 200'000)},
-        {"ampersands", repeat("&", 4 << 20), repeat("&", 4 << 20)},
-        {"entitiesNeverEnded", repeat("&amp", 1 << 20), repeat("&amp", 1 << 20)},
-        {"closingWhatNeverOpened", repeat("<b>", 100'000) + "x" + repeat("</i>", 100'000), "x"},
-        {"closingEachInTurn", repeat("<b>", 100'000) + "y" + repeat("</b>", 100'000) + "z", "yz"},
+        {"unclosedComments", repeated("<!--", 200'000), repeated("<!--", 200'000)},
+        {"commentThenUnclosed", "<!-- x -->" + repeated("<!--", 200'000), repeated("<!--", 200'000)},
+        {"ampersands", repeated("&", 4 << 20), repeated("&", 4 << 20)},
+        {"entitiesNeverEnded", repeated("&amp", 1 << 20), repeated("&amp", 1 << 20)},
+        {"closingWhatNeverOpened", repeated("<b>", 100'000) + "x" + repeated("</i>", 100'000), "x"},
+        {"closingEachInTurn", repeated("<b>", 100'000) + "y" + repeated("</b>", 100'000) + "z", "yz"},
     };
     for (const Case& c : cases) {
         StyledText s = TextLayoutMarkup::parseHtml(c.html, 12);

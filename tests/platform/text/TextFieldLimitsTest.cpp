@@ -9,9 +9,11 @@
 
 #include "platform/core/PlatformLog.h"
 #include "platform/text/TextField.h"
+#include "platform/text/LongText.h"
 #include "platform/text/TextLayoutMarkup.h"
 
 using namespace zolkavra::platform;
+using zolkavra::testing::repeated;
 
 namespace {
 
@@ -32,12 +34,6 @@ struct TextFieldLimits : ::testing::Test {
         tf->setWordWrap(wrap);
         return tf;
     }
-    static std::string repeat(const std::string& unit, std::size_t times) {
-        std::string s;
-        s.reserve(unit.size() * times);
-        for (std::size_t i = 0; i < times; ++i) s += unit;
-        return s;
-    }
 };
 
 constexpr std::size_t LIMIT = TextField::MAX_TEXT_CHARS;
@@ -54,15 +50,15 @@ TEST_F(TextFieldLimits, TextsBeyondTheLimitAreCutWithAWarning) {
         std::string kept;  // the text the field holds
     };
     const Case cases[] = {
-        {"plain", [](TextField& tf, const std::string& t) { tf.setText(t); }, repeat("a", LIMIT + 1), repeat("a", LIMIT)},
-        {"multibyte", [](TextField& tf, const std::string& t) { tf.setText(t); }, repeat(persian, LIMIT),
-         repeat(persian, LIMIT / 5) + persian.substr(0, 6)},  // 6553 whole units, then 3 letters of 2 bytes
+        {"plain", [](TextField& tf, const std::string& t) { tf.setText(t); }, repeated("a", LIMIT + 1), repeated("a", LIMIT)},
+        {"multibyte", [](TextField& tf, const std::string& t) { tf.setText(t); }, repeated(persian, LIMIT),
+         repeated(persian, LIMIT / 5) + persian.substr(0, 6)},  // 6553 whole units, then 3 letters of 2 bytes
         {"html", [](TextField& tf, const std::string& t) { tf.setHtmlText(t); },
-         "<b>" + repeat("b", LIMIT - 2) + "</b>" + repeat("c", 10), repeat("b", LIMIT - 2) + "cc"},
+         "<b>" + repeated("b", LIMIT - 2) + "</b>" + repeated("c", 10), repeated("b", LIMIT - 2) + "cc"},
         {"appended", [](TextField& tf, const std::string& t) { tf.setText(t.substr(0, 10)), tf.appendText(t.substr(10)); },
-         repeat("d", LIMIT + 50), repeat("d", LIMIT)},
-        {"manyLines", [](TextField& tf, const std::string& t) { tf.setText(t); }, repeat("ab\n", 20'000),
-         repeat("ab\n", LIMIT / 3) + "ab"},
+         repeated("d", LIMIT + 50), repeated("d", LIMIT)},
+        {"manyLines", [](TextField& tf, const std::string& t) { tf.setText(t); }, repeated("ab\n", 20'000),
+         repeated("ab\n", LIMIT / 3) + "ab"},
     };
     for (const Case& c : cases) {
         warnings.clear();
@@ -79,7 +75,7 @@ TEST_F(TextFieldLimits, TextsBeyondTheLimitAreCutWithAWarning) {
     // A text at the limit is whole and quiet.
     warnings.clear();
     auto tf = field();
-    tf->setText(repeat("e", LIMIT));
+    tf->setText(repeated("e", LIMIT));
     EXPECT_EQ(tf->length(), static_cast<int>(LIMIT));
     EXPECT_TRUE(warnings.empty());
 }
@@ -87,7 +83,7 @@ TEST_F(TextFieldLimits, TextsBeyondTheLimitAreCutWithAWarning) {
 TEST_F(TextFieldLimits, TypingStopsAtTheLimitWithoutACharacterLimitOfItsOwn) {
     auto tf = field();
     tf->setInput(true);
-    tf->setText(repeat("f", LIMIT - 2));
+    tf->setText(repeated("f", LIMIT - 2));
     EXPECT_TRUE(tf->typeText("ghij"));
     EXPECT_EQ(tf->length(), static_cast<int>(LIMIT));
     EXPECT_EQ(tf->text().substr(LIMIT - 2), "gh");
