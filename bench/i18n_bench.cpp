@@ -1,6 +1,8 @@
 // Translations and BBCode: what every text on screen costs.
 //   I18N.translate with two parameters over a table of 5,000 keys (plain and rich text)
 //   BBCode.parse of a 200-character text
+//   BBCode.parse of long texts up to 1 MB: the usual mix of tags, and brackets that never
+//   close; the bytes per second stay the same at every size (one pass over the text)
 // A translation is one hash look-up and one pass over the text: its BBCode was converted
 // when the table was read.
 #include <benchmark/benchmark.h>
@@ -94,6 +96,36 @@ void BM_BBCodeParsePlain200(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BBCodeParsePlain200);
+
+// Long texts, sized by the argument in bytes: the time per byte is the same at every size.
+std::string longText(std::size_t size, const std::string& unit) {
+    std::string text;
+    text.reserve(size + unit.size());
+    while (text.size() < size) text += unit;
+    text.resize(size);
+    return text;
+}
+
+void bbcodeLong(benchmark::State& state, const std::string& unit) {
+    const std::string text = longText(static_cast<std::size_t>(state.range(0)), unit);
+    for (auto _ : state) {
+        std::string s = BBCode::parse(text);
+        benchmark::DoNotOptimize(s);
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * state.range(0));
+}
+
+void BM_BBCodeParseLong(benchmark::State& state) {
+    bbcodeLong(state, "[b]Round[/b] [color=#ffcc00]won[/color] by [url=event:p]Sara[/url].[n]");
+}
+BENCHMARK(BM_BBCodeParseLong)->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
+
+// Brackets that open no tag: each one once looked for its "]" through the rest of the text.
+void BM_BBCodeParseOpenBrackets(benchmark::State& state) { bbcodeLong(state, "["); }
+BENCHMARK(BM_BBCodeParseOpenBrackets)->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
+
+void BM_BBCodeParseUnclosedValues(benchmark::State& state) { bbcodeLong(state, "[color=a"); }
+BENCHMARK(BM_BBCodeParseUnclosedValues)->RangeMultiplier(4)->Range(16 << 10, 1 << 20);
 
 }  // namespace
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <map>
-#include <regex>
 #include <vector>
 
 #include "TextUtilReplacement.h"
@@ -67,13 +67,8 @@ struct SizeNote {
     double size = 0, y = 0;
 };
 
-struct Replacement {
-    std::weak_ptr<TextUtilReplacement> container;
-    bool fieldWasVisible = true;
-};
-
 struct State {
-    FieldMap<Replacement> replacements;
+    FieldMap<std::weak_ptr<TextUtilReplacement>> replacements;
     FieldMap<std::string> defaultFonts;
     FieldMap<SizeNote> sizes;
     FieldMap<Remembered> plainTexts, htmlTexts;
@@ -155,23 +150,32 @@ bool isBlank(const std::string& text, std::size_t from, std::size_t to) {
 }
 
 // A word is cut when one of its characters after its first stands on a later line than
-// the character before it.
+// the character before it. The lines are walked along with the characters, so the text
+// is read once.
 bool wordCut(const TextField& tf) {
     const std::string& text = tf.text();
     auto offsets = platform::TextLayoutMarkup::codePointOffsets(text);
-    int wordLength = 0, previousLine = -1;
+    const int lines = tf.numLines();
+    int wordLength = 0, line = 0;
+    int nextLineStart = lines > 1 ? tf.getLineOffset(1) : std::numeric_limits<int>::max();
     for (std::size_t i = 0; i + 1 < offsets.size(); ++i) {
         if (isBlank(text, offsets[i], offsets[i + 1])) wordLength = 0;
         else ++wordLength;
-        int line = tf.getLineIndexOfChar(static_cast<int>(i));
-        if (i > 0 && line > previousLine && wordLength > 1) return true;
-        previousLine = line;
+        bool later = false;
+        while (static_cast<int>(i) >= nextLineStart) {
+            later = true;
+            ++line;
+            nextLineStart = line + 1 < lines ? tf.getLineOffset(line + 1) : std::numeric_limits<int>::max();
+        }
+        if (i > 0 && later && wordLength > 1) return true;
     }
     return false;
 }
 
-bool exceeds(const TextField& tf) {
-    if (fontSize(tf) <= TextUtil::MIN_AUTO_SIZE) return false;
+// Whether the text measured in `tf` exceeds its box, at the font size `size` of the field
+// being fitted.
+bool exceeds(const TextField& tf, double size) {
+    if (size <= TextUtil::MIN_AUTO_SIZE) return false;
     const double width = tf.boxWidth();
     const double margin = std::min(10.0, width * 0.05);
     if (tf.textWidth() > width - margin) return true;
@@ -222,17 +226,9 @@ void TextUtil::putText(const TextFieldPtr& tf, const std::string& text, bool htm
 
     if (I18N::leftToRight()) {
         if (const std::string* font = st.defaultFonts.find(tf.get()); font && !font->empty()) format.font = *font;
-        // Back from a right-to-left language: the field shows itself again.
-        if (Replacement* r = st.replacements.find(tf.get())) {
-            bool wasVisible = r->fieldWasVisible;
-            if (replacement) {
-                replacement->setVisible(false);
-                if (auto parent = replacement->parent()) parent->removeChild(replacement.get());
-            }
-            st.replacements.erase(tf.get());
-            tf->setVisible(wasVisible);
-            replacement.reset();
-        }
+        // Back from a right-to-left language: the field draws its own text again.
+        dropReplacement(*tf);
+        replacement.reset();
     } else if (!tf->isInput()) {
         format.font = RTL_FONT;
         if (!format.align || *format.align == "left") format.align = "right";
@@ -240,9 +236,12 @@ void TextUtil::putText(const TextFieldPtr& tf, const std::string& text, bool htm
             if (auto parent = tf->parent()) {
                 replacement = TextUtilReplacement::create();
                 parent->addChild(replacement);
-                st.replacements.set(tf.get(), Replacement{replacement, tf->visible()});
-                tf->setVisible(false);
-                tf->addEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemovedFromStage));
+                st.replacements.set(tf.get(), replacement);
+                // The field stays as its owner set it (shown or hidden, placed, faded), and
+                // the replacement follows it; only its own text is no longer drawn.
+                tf->setTextDrawnElsewhere(true);
+                tf->addEventListener(platform::Event::REMOVED, fn(&TextUtil::onFieldRemoved));
+                tf->addEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemoved));
                 tf->addEventListener(platform::Event::CHANGE, fn(&TextUtil::onFieldChanged));
             }
         }
@@ -258,21 +257,26 @@ void TextUtil::putText(const TextFieldPtr& tf, const std::string& text, bool htm
     }
 }
 
-void TextUtil::onFieldRemovedFromStage(platform::Event& e) {
+void TextUtil::onFieldRemoved(platform::Event& e) {
     auto* tf = dynamic_cast<TextField*>(e.currentTarget());
-    if (!tf) return;
-    State& st = state();
-    tf->removeEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemovedFromStage));
+    if (!tf || e.target() != tf) return;
+    tf->removeEventListener(platform::Event::REMOVED, fn(&TextUtil::onFieldRemoved));
+    tf->removeEventListener(platform::Event::REMOVED_FROM_STAGE, fn(&TextUtil::onFieldRemoved));
     tf->removeEventListener(platform::Event::CHANGE, fn(&TextUtil::onFieldChanged));
-    Replacement* r = st.replacements.find(tf);
+    dropReplacement(*tf);
+}
+
+void TextUtil::dropReplacement(TextField& tf) {
+    State& st = state();
+    auto* r = st.replacements.find(&tf);
     if (!r) return;
-    if (auto replacement = r->container.lock()) {
+    if (auto replacement = r->lock()) {
         replacement->setVisible(false);
         if (auto parent = replacement->parent()) parent->removeChild(replacement.get());
     }
+    st.replacements.erase(&tf);
     // With its replacement gone the field shows its own text, should it come back.
-    tf->setVisible(r->fieldWasVisible);
-    st.replacements.erase(tf);
+    tf.setTextDrawnElsewhere(false);
 }
 
 void TextUtil::onFieldChanged(platform::Event& e) {
@@ -286,8 +290,8 @@ void TextUtil::onFieldChanged(platform::Event& e) {
 
 std::shared_ptr<TextUtilReplacement> TextUtil::replacementOf(const TextField* tf) {
     if (!tf) return nullptr;
-    Replacement* r = state().replacements.find(tf);
-    return r ? r->container.lock() : nullptr;
+    auto* r = state().replacements.find(tf);
+    return r ? r->lock() : nullptr;
 }
 
 void TextUtil::applyAllTexts() {
@@ -314,11 +318,19 @@ void TextUtil::resetTfProps(const TextFieldPtr& tf) {
 void TextUtil::autoSizeText(const TextFieldPtr& tf, bool verticalCenter, bool resetBefore, bool avoidCuts) {
     if (!tf) return;
     if (resetBefore) resetTfProps(tf);
-    while (exceeds(*tf)) setFontSize(*tf, fontSize(*tf) - 1);
+    // What is measured is what is drawn: with a replacement, its text in its face and
+    // weight (bold), which the field's own format does not have.
+    const auto replacement = replacementOf(tf.get());
+    auto drawn = [&]() -> const TextField& {
+        if (!replacement) return *tf;
+        replacement->layOut(*tf, verticalCenter);
+        return *replacement->field();
+    };
+    while (exceeds(drawn(), fontSize(*tf))) setFontSize(*tf, fontSize(*tf) - 1);
     if (avoidCuts)
-        while (fontSize(*tf) > 3 && wordCut(*tf)) setFontSize(*tf, fontSize(*tf) - 1);
+        while (fontSize(*tf) > 3 && wordCut(drawn())) setFontSize(*tf, fontSize(*tf) - 1);
 
-    if (auto replacement = replacementOf(tf.get())) replacement->layOut(*tf, verticalCenter);
+    if (replacement) replacement->layOut(*tf, verticalCenter);
     else if (verticalCenter) verticalCenterText(tf, false);
 }
 
@@ -329,11 +341,21 @@ void TextUtil::verticalCenterText(const TextFieldPtr& tf, bool resetBefore) {
 }
 
 std::string TextUtil::trim(const std::string& str) {
-    // "." stops at line ends, so a text with a break inside does not match.
-    static const std::regex pattern(R"(^\$?\s*"?(.*?)\s*"?;?$)");
-    std::smatch m;
-    if (!std::regex_match(str, m, pattern)) return str;
-    return m[1].str();
+    // One pass each way rather than a regular expression, whose matcher recurses once per
+    // character and overflows the stack on long texts.
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; };
+    std::size_t from = 0;
+    if (from < str.size() && str[from] == '$') ++from;
+    while (from < str.size() && blank(str[from])) ++from;
+    if (from < str.size() && str[from] == '"') ++from;
+    std::size_t to = str.size();
+    if (to > 0 && str[to - 1] == ';') --to;
+    if (to > 0 && str[to - 1] == '"') --to;
+    while (to > 0 && blank(str[to - 1])) --to;
+    if (to <= from) return {};
+    // The content cannot span a line break: such a text comes back as it was.
+    if (str.find_first_of("\r\n", from) < to) return str;
+    return str.substr(from, to - from);
 }
 
 std::string TextUtil::fillText(const std::string& text, int maxChars, const std::string& motif, bool motifBeforeText) {
@@ -346,7 +368,8 @@ std::string TextUtil::fillText(const std::string& text, int maxChars, const std:
 }
 
 std::string TextUtil::getPrettyDuration(double time) {
-    if (!std::isfinite(time)) time = 0;
+    // A duration that has run out shows as zero seconds, not as a negative count.
+    if (!std::isfinite(time) || time < 0) time = 0;
     const char* unit = "seconds";
     if (time > 60) {
         time /= 60;
@@ -361,7 +384,7 @@ std::string TextUtil::getPrettyDuration(double time) {
         }
     }
     // Clamped: a value from outside too large for an integer would overflow the conversion.
-    const auto value = static_cast<long long>(std::clamp(std::ceil(time), -9e15, 9e15));
+    const auto value = static_cast<long long>(std::min(std::ceil(time), 9e15));
     return I18N::translate(std::string("duration.") + unit, Value::array({value}));
 }
 

@@ -2,9 +2,11 @@
 // Translated texts in the text fields of designed assets: TextUtil translates a key,
 // remembers key and parameters per field (applyAllTexts puts every remembered text in
 // again after a change of language), shrinks the font until the text fits, centres it
-// vertically on request, and, while the user language is written right to left, hides
-// the field behind a right-to-left replacement that shows the same text in the
-// Arabic-script font. Also a few small text utilities.
+// vertically on request, and, while the user language is written right to left, shows
+// the text in a right-to-left replacement over the field, in the Arabic-script font: the
+// field stops drawing its own text, and the replacement follows the field (shown,
+// hidden, moved, faded or removed with it). Fitting measures the replacement's text.
+// Also a few small text utilities.
 //
 // Text settings are a record {verticalCenter, upperCase}, both false when absent.
 // Every registry here holds its fields weakly: an entry never keeps a field alive.
@@ -54,7 +56,8 @@ public:
     // character, in front (or behind); a text that long or longer comes back unchanged.
     static std::string fillText(const std::string& text, int maxChars, const std::string& motif = " ",
                                 bool motifBeforeText = true);
-    // A duration in seconds as a translated text: "duration.seconds" ... "duration.days".
+    // A duration in seconds as a translated text: "duration.seconds" ... "duration.days";
+    // below zero counts as zero.
     static std::string getPrettyDuration(double time);
     // A blank before a final "!" or "?" becomes "&nbsp;".
     static std::string unbreakExclamationMark(const std::string& text);
@@ -66,7 +69,9 @@ private:
     static void putText(const TextFieldPtr& tf, const std::string& text, bool html);
     static void apply(const TextFieldPtr& tf, std::string_view textId, const Value& textParams,
                       const Value& settings, bool html);
-    static void onFieldRemovedFromStage(platform::Event& e);
+    // The field left its parent or the stage: its replacement goes.
+    static void onFieldRemoved(platform::Event& e);
+    static void dropReplacement(platform::TextField& tf);
     static void onFieldChanged(platform::Event& e);
 };
 

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "TextUtil.h"
+#include "platform/display/Stage.h"
 
 namespace zolkavra {
 
@@ -57,6 +58,12 @@ std::string markHtml(const std::string& html) {
     return out;
 }
 
+bool sameTransform(const platform::ColorTransform& a, const platform::ColorTransform& b) {
+    return a.redMultiplier == b.redMultiplier && a.greenMultiplier == b.greenMultiplier &&
+           a.blueMultiplier == b.blueMultiplier && a.alphaMultiplier == b.alphaMultiplier && a.redOffset == b.redOffset &&
+           a.greenOffset == b.greenOffset && a.blueOffset == b.blueOffset && a.alphaOffset == b.alphaOffset;
+}
+
 }  // namespace
 
 TextUtilReplacement::TextUtilReplacement() : field_(std::make_shared<platform::TextField>()) {
@@ -67,6 +74,39 @@ TextUtilReplacement::TextUtilReplacement() : field_(std::make_shared<platform::T
     field_->setMouseEnabled(false);
     setMouseEnabled(false);
     setMouseChildren(false);
+    addEventListener(platform::Event::ADDED_TO_STAGE, fn(this, &TextUtilReplacement::onAddedToStage));
+    addEventListener(platform::Event::REMOVED_FROM_STAGE, fn(this, &TextUtilReplacement::onRemovedFromStage));
+}
+
+void TextUtilReplacement::onAddedToStage(platform::Event& e) {
+    if (e.target() != this) return;
+    if (auto* s = stage()) s->addEventListener(platform::Event::ENTER_FRAME, fn(this, &TextUtilReplacement::onFrame));
+}
+
+void TextUtilReplacement::onRemovedFromStage(platform::Event& e) {
+    if (e.target() != this) return;
+    if (auto* s = stage()) s->removeEventListener(platform::Event::ENTER_FRAME, fn(this, &TextUtilReplacement::onFrame));
+}
+
+// Tweens and pages move, fade and hide the field itself; the frame hook comes after
+// theirs, so what is drawn is where the field stands.
+void TextUtilReplacement::onFrame(platform::Event&) { follow(); }
+
+void TextUtilReplacement::follow(const platform::TextField& source) {
+    source_ = source.weak_from_this();
+    // Only what changed is set: every setter marks the screen for drawing again.
+    if (x() != source.x()) setX(source.x());
+    if (y() != source.y()) setY(source.y());
+    if (rotation() != source.rotation()) setRotation(source.rotation());
+    if (scaleX() != source.scaleX()) setScaleX(source.scaleX());
+    if (scaleY() != source.scaleY()) setScaleY(source.scaleY());
+    if (visible() != source.visible()) setVisible(source.visible());
+    if (alpha() != source.alpha()) setAlpha(source.alpha());
+    if (!sameTransform(colorTransform(), source.colorTransform())) setColorTransform(source.colorTransform());
+}
+
+void TextUtilReplacement::follow() {
+    if (auto source = source_.lock()) follow(static_cast<const platform::TextField&>(*source));
 }
 
 std::shared_ptr<TextUtilReplacement> TextUtilReplacement::create() {
@@ -91,13 +131,8 @@ void TextUtilReplacement::fixFont() {
 }
 
 void TextUtilReplacement::layOut(const platform::TextField& source, bool verticalCenter) {
-    source_ = source.weak_from_this();
     verticalCenter_ = verticalCenter;
-    setX(source.x());
-    setY(source.y());
-    setRotation(source.rotation());
-    setScaleX(source.scaleX());
-    setScaleY(source.scaleY());
+    follow(source);
 
     const platform::TextFormat from = source.textFormat();
     platform::TextFormat f = field_->defaultTextFormat();

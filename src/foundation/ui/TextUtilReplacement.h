@@ -2,7 +2,9 @@
 // The right-to-left stand-in of a text field: a container over the field, in the
 // field's parent, holding one read-only field laid out right to left in the
 // Arabic-script font. TextUtil makes it while the user language is written right to
-// left and hides the field under it; it takes no taps.
+// left, and the field under it stops drawing its own text; it takes no taps.
+// It follows its field: place, rotation, scale, visibility, alpha and colour transform
+// are the field's, at every layout and on every frame while it is on the stage.
 #include <memory>
 #include <string>
 
@@ -28,6 +30,10 @@ public:
     void layOut(const platform::TextField& source, bool verticalCenter);
     // Again with the last source and centring, when there was one.
     void layOut();
+    // Takes the source field's place, rotation, scale, visibility, alpha and colour
+    // transform (the last source when none is given).
+    void follow(const platform::TextField& source);
+    void follow();
 
     // The field that shows the text.
     const std::shared_ptr<platform::TextField>& field() const { return field_; }
@@ -37,6 +43,9 @@ public:
 
 private:
     void fixFont();
+    void onAddedToStage(platform::Event& e);
+    void onRemovedFromStage(platform::Event& e);
+    void onFrame(platform::Event& e);
 
     std::shared_ptr<platform::TextField> field_;
     std::weak_ptr<const platform::DisplayObject> source_;

@@ -65,10 +65,12 @@ std::string simpleTags(std::string_view text) {
             break;
         }
         out.append(text.substr(i, open - i));
-        const std::size_t close = text.find(']', open + 1);
+        // Only the few characters a name can take are looked at, so a text full of
+        // brackets that never close costs one pass.
+        const std::size_t close = text.substr(0, open + 2 + LONGEST_SIMPLE).find(']', open + 1);
         const std::size_t len = close == std::string_view::npos ? 0 : close - open - 1;
         const SimpleTag* hit = nullptr;
-        if (len > 0 && len <= LONGEST_SIMPLE) {
+        if (len > 0) {
             const std::string_view name = text.substr(open + 1, len);
             for (const SimpleTag& t : SIMPLE_TAGS)
                 if (equalsNoCase(name, t.name)) {
@@ -95,16 +97,33 @@ std::size_t findNoCase(const std::string& text, std::string_view tag, std::size_
     return std::string::npos;
 }
 
+constexpr std::size_t UNSEARCHED = std::string::npos - 1;
+
+// The first position at or after `from` where `find` hits, remembered in `cache`: the
+// searches of one pass only move forwards, so the text is read once however many tags
+// it opens.
+template <class Find>
+std::size_t firstFrom(std::size_t& cache, std::size_t from, Find find) {
+    if (cache == UNSEARCHED || (cache != std::string::npos && cache < from)) cache = find(from);
+    return cache;
+}
+
 // A value is one character or more, up to the first "]" after it, on one line.
 void valueTag(std::string& text, const ValueTag& tag) {
     std::string out;
     bool opened = false;
     std::size_t i = 0;
+    std::size_t nextClose = UNSEARCHED, nextBreak = UNSEARCHED;
     for (std::size_t at = findNoCase(text, tag.open, 0); at != std::string::npos; at = findNoCase(text, tag.open, i)) {
         const std::size_t valueStart = at + tag.open.size();
-        const std::size_t end = valueStart < text.size() ? text.find(']', valueStart + 1) : std::string::npos;
-        if (end == std::string::npos ||
-            std::string_view(text).substr(valueStart, end - valueStart).find_first_of("\r\n") != std::string_view::npos) {
+        const std::size_t end = valueStart < text.size()
+                                    ? firstFrom(nextClose, valueStart + 1, [&](std::size_t f) { return text.find(']', f); })
+                                    : std::string::npos;
+        const std::size_t lineEnd =
+            end == std::string::npos
+                ? std::string::npos
+                : firstFrom(nextBreak, valueStart, [&](std::size_t f) { return text.find_first_of("\r\n", f); });
+        if (end == std::string::npos || lineEnd < end) {
             out.append(text, i, valueStart - i);
             i = valueStart;
             continue;

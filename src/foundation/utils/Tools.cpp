@@ -14,8 +14,10 @@ namespace {
 // Beyond this a duration means nothing, and its conversion to an integer would overflow.
 constexpr double LARGEST_WHOLE = 9e15;
 
-long long whole(double v) {
-    return std::isfinite(v) ? static_cast<long long>(std::clamp(std::floor(v), -LARGEST_WHOLE, LARGEST_WHOLE)) : 0;
+// Whole units of a duration. A duration that has run out (below zero, as a deadline
+// already past gives) shows as zero rather than as "00:00:-1".
+long long wholeDuration(double v) {
+    return std::isfinite(v) ? static_cast<long long>(std::clamp(std::floor(v), 0.0, LARGEST_WHOLE)) : 0;
 }
 
 double occurrences(const Value& entry, const std::string& field) {
@@ -26,7 +28,7 @@ double occurrences(const Value& entry, const std::string& field) {
 
 Tools::Countdown Tools::computeCountdown(double s) {
     Countdown c;
-    long long total = whole(s);
+    long long total = wholeDuration(s);
     c.h = total / 3600;
     c.m = (total - c.h * 3600) / 60;
     c.s = total - c.h * 3600 - c.m * 60;
@@ -37,7 +39,7 @@ Tools::Countdown Tools::computeCountdown(double s) {
 }
 
 std::string Tools::timeToString(double time) {
-    long long hundredths = whole(time / 10);
+    long long hundredths = wholeDuration(time / 10);
     long long seconds = hundredths / 100;
     long long rest = hundredths - seconds * 100;
     return std::to_string(seconds) + "''" + TextUtil::fillText(std::to_string(rest), 2, "0");

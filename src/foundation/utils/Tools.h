@@ -13,9 +13,10 @@ public:
         std::string sH, sM, sS;         // the same, padded in front with "0" to two characters
     };
 
-    // A number of seconds as hours, minutes and seconds.
+    // A number of seconds as hours, minutes and seconds; below zero counts as zero.
     static Countdown computeCountdown(double s);
     // Milliseconds as whole seconds, "''", then the tenths and hundredths digits: 12345 gives 12''34.
+    // Below zero counts as zero.
     static std::string timeToString(double time);
     // Sorts arr (a list of records) in place by the number in field occurenceValue,
     // ascending, picks one of the least used at random, adds 1 to its field and returns

@@ -330,6 +330,7 @@ void RendererPainter::drawGraphics(const Graphics& g, const ColorTransform& ct) 
 }
 
 void RendererPainter::drawText(const TextField& tf, const Matrix& m, const ColorTransform& ct) {
+    if (tf.textDrawnElsewhere()) return;
     bool caret = options_.drawCaret && tf.isInput() && tf.hasFocus();
     if (tf.text().empty() && !caret) return;
     Rect box{0, 0, tf.boxWidth(), tf.boxHeight()};
@@ -337,8 +338,8 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
         !visibleOnDevice(m.apply(box)))
         return;
     const TextLayout& layout = tf.layout();
-    PangoLayout* pl = layout.impl().layout;
-    if (!pl || !setMatrix(m)) return;
+    const TextLayout::Impl& paragraphs = layout.impl();
+    if (paragraphs.empty() || !setMatrix(m)) return;
 
     cairo_save(cr_);
     bool overflows = layout.textWidth() + 2 * TextField::GUTTER > box.width + 0.5 ||
@@ -354,12 +355,12 @@ void RendererPainter::drawText(const TextField& tf, const Matrix& m, const Color
     if (!tf.text().empty()) {
         if (!group) {
             setColor(color, 1, ct);
-            pango_cairo_show_layout(cr_, pl);
+            paragraphs.show(cr_);
         } else {
             // Runs of their own colours: drawn apart, then faded or recoloured as one.
             cairo_push_group(cr_);
             setColor(color, 1, {});
-            pango_cairo_show_layout(cr_, pl);
+            paragraphs.show(cr_);
             cairo_pattern_t* pat = cairo_pop_group(cr_);
             if (general) {
                 cairo_surface_t* s = nullptr;

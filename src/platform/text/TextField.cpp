@@ -1,10 +1,10 @@
 #include "platform/text/TextField.h"
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/MouseEvent.h"
+#include "platform/core/PlatformLog.h"
 #include "platform/display/Stage.h"
 #include "platform/text/TextLayoutMarkup.h"
 
@@ -41,6 +41,15 @@ void TextField::changed() {
 void TextField::replaceText(std::string t, bool keepHtml) {
     text_ = std::move(t);
     offsetsValid_ = false;
+    if (length() > MAX_TEXT_CHARS) {
+        platformWarning("[TextField] " + name() + ": a text of " + std::to_string(length()) + " characters is cut to " +
+                        std::to_string(MAX_TEXT_CHARS));
+        const std::size_t cut = offsets()[MAX_TEXT_CHARS];
+        text_.resize(cut);
+        offsetsValid_ = false;
+        for (TextRun& r : runs_) r.end = std::min(r.end, cut);
+        std::erase_if(runs_, [cut](const TextRun& r) { return r.start >= cut; });
+    }
     if (!keepHtml) {
         html_ = false;
         htmlSource_.clear();
@@ -71,13 +80,23 @@ void TextField::setHtmlText(const std::string& html) {
 }
 
 void TextField::setDefaultTextFormat(const TextFormat& f) {
-    defaultFormat_ = f;
+    const std::optional<double> size = defaultFormat_.size;
+    defaultFormat_ = withSaneSize(f);
+    if (f.size && !defaultFormat_.size) defaultFormat_.size = size;
     changed();
 }
 
 void TextField::setTextFormat(const TextFormat& f) {
-    format_ = format_.merged(f);
+    format_ = format_.merged(withSaneSize(f));
     changed();
+}
+
+TextFormat TextField::withSaneSize(TextFormat f) const {
+    if (f.size && !TextFormat::validSize(*f.size)) {
+        platformError("[TextField] " + name() + ": font size " + std::to_string(*f.size) + " refused");
+        f.size.reset();
+    }
+    return f;
 }
 
 void TextField::setBoxSize(double w, double h) {
@@ -224,7 +243,7 @@ bool TextField::typeText(const std::string& typed) {
     }
     auto addOffsets = TextLayoutMarkup::codePointOffsets(add);
     int count = static_cast<int>(addOffsets.size()) - 1;
-    int room = maxChars_ > 0 ? maxChars_ - length() : std::numeric_limits<int>::max();
+    int room = (maxChars_ > 0 ? std::min(maxChars_, MAX_TEXT_CHARS) : MAX_TEXT_CHARS) - length();
     if (count == 0 || room <= 0) return false;
     if (count > room) {
         add.resize(addOffsets[static_cast<std::size_t>(room)]);

@@ -24,12 +24,16 @@ namespace zolkavra::platform {
 class TextField : public DisplayObject {
 public:
     static constexpr double GUTTER = 2;
+    // The most characters a field holds, about what a phone's text field takes: a longer
+    // text is cut there, with a warning in the log, so laying it out stays quick.
+    static constexpr int MAX_TEXT_CHARS = 32768;
 
     TextField();
     ~TextField() override;
 
     const std::string& text() const { return text_; }
-    // Invalid UTF-8 becomes U+FFFD and control characters other than tab and line ends go.
+    // Invalid UTF-8 becomes U+FFFD and control characters other than tab and line ends go;
+    // a text beyond MAX_TEXT_CHARS is cut there.
     void setText(const std::string& t);
     void appendText(const std::string& t);
     // The HTML form last set, or the plain text when none was.
@@ -44,9 +48,11 @@ public:
     int length() const { return static_cast<int>(offsets().size()) - 1; }
 
     const TextFormat& defaultTextFormat() const { return defaultFormat_; }
+    // A font size that is not a number or lies outside TextFormat's range is refused with
+    // an error in the log: the format keeps the size it had.
     void setDefaultTextFormat(const TextFormat& f);
     // Applies a format to the whole text, over the HTML's own; a new text drops it and
-    // takes the default format again.
+    // takes the default format again. A size is refused as above.
     void setTextFormat(const TextFormat& f);
     TextFormat textFormat() const { return defaultFormat_.merged(format_); }
     std::uint32_t textColor() const { return textFormat().color.value_or(0); }
@@ -68,7 +74,14 @@ public:
     void setSelectable(bool v) { selectable_ = v; }
     bool isInput() const { return input_; }
     void setInput(bool v);
-    // Most characters that typing may leave in the field; 0 for no limit.
+    // Another object draws this field's text (a right-to-left stand-in over it): the field
+    // keeps its text, measures, place and visibility for its owner, and draws nothing.
+    bool textDrawnElsewhere() const { return drawnElsewhere_; }
+    void setTextDrawnElsewhere(bool v) {
+        drawnElsewhere_ = v;
+        touch();
+    }
+    // Most characters that typing may leave in the field; 0 for no limit but MAX_TEXT_CHARS.
     int maxChars() const { return maxChars_; }
     void setMaxChars(int n) { maxChars_ = std::max(0, n); }
 
@@ -128,6 +141,8 @@ public:
 
 private:
     void changed();
+    // The format without its size when that size is refused.
+    TextFormat withSaneSize(TextFormat f) const;
     void replaceText(std::string t, bool keepHtml);
     void edited(std::string t, int caret);
     const std::vector<std::size_t>& offsets() const;
@@ -139,7 +154,7 @@ private:
     bool html_ = false;
     TextFormat defaultFormat_, format_;
     double boxW_ = 100, boxH_ = 100;
-    bool multiline_ = false, wordWrap_ = false, selectable_ = true, input_ = false;
+    bool multiline_ = false, wordWrap_ = false, selectable_ = true, input_ = false, drawnElsewhere_ = false;
     int maxChars_ = 0;
     int caret_ = 0;
 

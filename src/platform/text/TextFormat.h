@@ -7,6 +7,10 @@ namespace zolkavra::platform {
 
 // Character and paragraph format of a text field; an unset field keeps what the text has.
 struct TextFormat {
+    // Font sizes a text may take; a field refuses any other (and any that is not a number).
+    static constexpr double MIN_SIZE = 1, MAX_SIZE = 500;
+    static bool validSize(double size) { return size >= MIN_SIZE && size <= MAX_SIZE; }
+
     std::optional<std::string> font;
     std::optional<double> size;
     std::optional<std::uint32_t> color;

@@ -1,6 +1,7 @@
 #include "platform/text/TextLayoutMarkup.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdlib>
 #include <optional>
@@ -54,7 +55,7 @@ std::optional<double> parseSize(std::string_view v, double current) {
     if (end == s.c_str() || (*end && *end != 'p')) return std::nullopt;  // "12" or "12px"
     double size = relative ? current + n : n;
     if (!(size == size)) return std::nullopt;
-    return std::clamp(size, 1.0, 500.0);
+    return std::clamp(size, TextFormat::MIN_SIZE, TextFormat::MAX_SIZE);
 }
 
 struct Attribute {
@@ -139,6 +140,14 @@ std::size_t tagEnd(std::string_view html, std::size_t i) {
     return std::string_view::npos;
 }
 
+// The tags that format text; any other tag is dropped.
+constexpr std::array<std::string_view, 6> KNOWN_TAGS{"b", "i", "u", "font", "a", "p"};
+
+// Index of a known tag, or KNOWN_TAGS.size() for any other name.
+std::size_t knownIndex(std::string_view name) {
+    return static_cast<std::size_t>(std::find(KNOWN_TAGS.begin(), KNOWN_TAGS.end(), name) - KNOWN_TAGS.begin());
+}
+
 struct State {
     std::string tag;
     TextFormat format;
@@ -173,8 +182,9 @@ std::string TextLayoutMarkup::decodeEntities(std::string_view s) {
             out += s[i];
             continue;
         }
-        std::size_t semi = s.find(';', i + 1);
-        if (semi == std::string_view::npos || semi - i > 10) {
+        // A name is short: looking further would read the rest of the text per "&".
+        std::size_t semi = s.substr(0, i + 11).find(';', i + 1);
+        if (semi == std::string_view::npos) {
             out += '&';
             continue;
         }
@@ -276,6 +286,15 @@ StyledText TextLayoutMarkup::parseHtml(std::string_view source, double baseSize)
         out.runs.push_back({start, out.text.size(), s.format, s.href});
     };
     auto currentSize = [&] { return stack.back().format.size.value_or(baseSize); };
+    // How many of each known tag stand open, so a closing tag that closes nothing costs
+    // no walk down the stack.
+    std::array<std::size_t, KNOWN_TAGS.size()> open{};
+    auto popTo = [&](std::size_t k) {
+        for (std::size_t j = k; j < stack.size(); ++j) --open[knownIndex(stack[j].tag)];
+        stack.resize(k);
+    };
+    // Once no "-->" follows a comment's start, none follows any later one either.
+    bool commentsClose = true;
 
     std::size_t textStart = 0;
     for (std::size_t i = 0; i < html.size();) {
@@ -284,8 +303,9 @@ StyledText TextLayoutMarkup::parseHtml(std::string_view source, double baseSize)
             continue;
         }
         if (html.compare(i, 4, "<!--") == 0) {
-            std::size_t close = html.find("-->", i + 4);
+            std::size_t close = commentsClose ? html.find("-->", i + 4) : std::string::npos;
             if (close == std::string::npos) {
+                commentsClose = false;
                 ++i;  // an unclosed comment is text
                 continue;
             }
@@ -311,12 +331,12 @@ StyledText TextLayoutMarkup::parseHtml(std::string_view source, double baseSize)
             out.text += '\n';
             continue;
         }
-        bool known = n == "b" || n == "i" || n == "u" || n == "font" || n == "a" || n == "p";
-        if (!known) continue;
+        const std::size_t known = knownIndex(n);
+        if (known == KNOWN_TAGS.size()) continue;
         if (tag.closing) {
-            for (std::size_t k = stack.size(); k-- > 1;) {
+            for (std::size_t k = stack.size(); open[known] > 0 && k-- > 1;) {
                 if (stack[k].tag != n) continue;
-                stack.resize(k);
+                popTo(k);
                 break;
             }
             if (n == "p") pendingBreak = true;
@@ -345,6 +365,7 @@ StyledText TextLayoutMarkup::parseHtml(std::string_view source, double baseSize)
                 if (auto v = parseSize(*z, currentSize())) s.format.size = *v;
         }
         stack.push_back(std::move(s));
+        ++open[known];
     }
     emit(std::string_view(html).substr(textStart));
     return out;

@@ -56,5 +56,35 @@ TEST(BBCode, KeepsMultibyteTextIntact) {
     EXPECT_EQ(BBCode::parse("[b]سلام[/b] دنیا[n]…"), "<b>سلام</b> دنیا\n…");
 }
 
+// Texts of a few megabytes that open tags and never finish them: each search for the end
+// of a tag once read the rest of the text, so these took minutes; they take one pass.
+TEST(BBCode, UnfinishedTagsOverLongTextsConvertInOnePass) {
+    constexpr std::size_t SIZE = 4 << 20;
+    auto repeat = [](const std::string& unit, const std::string& tail = "") {
+        std::string s;
+        s.reserve(SIZE + tail.size());
+        while (s.size() + unit.size() <= SIZE) s += unit;
+        return s + tail;
+    };
+    struct Case {
+        const char* name;
+        std::string in;
+    };
+    const Case cases[] = {
+        {"brackets", repeat("[")},
+        {"bracketsAndNames", repeat("[bold")},
+        {"valuesNeverClosed", repeat("[color=a")},
+        {"linksNeverClosed", repeat("[URL=x ")},
+        {"valuesBrokenByLines", repeat("[color=\n", "]")},
+    };
+    for (const Case& c : cases) {
+        const std::string out = BBCode::parse(c.in);
+        EXPECT_EQ(out.size(), c.in.size()) << c.name;
+        EXPECT_TRUE(out == c.in) << c.name << ": nothing there is a tag";
+    }
+    // A tag at the very end still converts.
+    EXPECT_EQ(BBCode::parse(repeat("[color=a", "[b]x[/b]")).substr(repeat("[color=a").size()), "<b>x</b>");
+}
+
 }  // namespace
 }  // namespace zolkavra

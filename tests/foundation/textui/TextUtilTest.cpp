@@ -2,14 +2,19 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "foundation/ui/TextUtil.h"
 #include "foundation/ui/TextUtilReplacement.h"
+#include "platform/render/BitmapData.h"
 #include "platform/text/TextLayoutMarkup.h"
 #include "foundation/textui/TextUiFixture.h"
+#include "platform/text/LongText.h"
 
 using namespace zolkavra;
 using platform::TextField;
+using zolkavra::testing::repeated;
 using zolkavra::testing::TextUiFixture;
 
 namespace {
@@ -156,6 +161,44 @@ TEST_F(TextUtilTest, AvoidingCutsShrinksUntilNoWordBreaksAcrossLines) {
     EXPECT_EQ(sizeOf(*lines), 30);
 }
 
+// Texts far beyond what a field holds, each of which once took minutes to fit: the lines
+// of a long text, one unbroken word checked for cuts, unclosed comments read as HTML.
+// Each is cut to the field's limit, shrinks to the smallest size and is checked for cuts
+// in one pass.
+TEST_F(TextUtilTest, HugeTextsAreCutToTheLimitAndFitInOnePass) {
+    struct Case {
+        const char* name;
+        std::string text;
+        bool html, multiline;
+    };
+    const Case cases[] = {
+        {"manyLines", repeated("a line\n", 60'000), false, true},
+        {"oneLongWord", repeated("w", 400'000), false, false},
+        {"unclosedComments", repeated("<!--", 200'000), true, false},
+    };
+    for (const Case& c : cases) {
+        auto tf = field(300, 200, 20, c.multiline);
+        if (c.html) TextUtil::setHtmlText(tf, c.text);
+        else TextUtil::setText(tf, c.text);
+        EXPECT_EQ(tf->length(), TextField::MAX_TEXT_CHARS) << c.name;
+        TextUtil::autoSizeText(tf, false, true, true);
+        EXPECT_LE(sizeOf(*tf), TextUtil::MIN_AUTO_SIZE) << c.name;
+        EXPECT_GE(sizeOf(*tf), 3) << c.name;
+    }
+}
+
+// A designed size that is no size is refused by the field, so fitting starts from a
+// real one and ends (on NaN it never did).
+TEST_F(TextUtilTest, FittingEndsWhateverSizeTheFieldWasGiven) {
+    for (double designed : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), 1e9, -3.0}) {
+        auto tf = field(220, 60, designed);
+        TextUtil::setText(tf, "ui.hello", Value::array({"Maximilian Alexander the Third of Kent"}), {{"verticalCenter", true}});
+        TextUtil::autoSizeText(tf, true, true, true);
+        EXPECT_TRUE(std::isfinite(sizeOf(*tf))) << designed;
+        EXPECT_TRUE(std::isfinite(tf->y())) << designed;
+    }
+}
+
 TEST_F(TextUtilTest, VerticalCentringMovesByHalfTheFreeHeight) {
     auto tf = field(300, 100, 20);
     tf->setText("Play");
@@ -228,7 +271,8 @@ TEST_F(TextUtilRightToLeft, ShowsTheTextRightAlignedInAReplacementOverTheField) 
     ASSERT_TRUE(r);
     EXPECT_EQ(r->parent(), panel);
     EXPECT_EQ(panel->getChildIndex(r.get()), panel->numChildren() - 2);
-    EXPECT_FALSE(tf->visible());
+    EXPECT_TRUE(tf->textDrawnElsewhere());
+    EXPECT_TRUE(tf->visible()) << "the field's own visibility stays its owner's";
     EXPECT_TRUE(r->visible());
     EXPECT_EQ(tf->text(), "بازی");
     EXPECT_EQ(r->content(), "بازی");
@@ -300,6 +344,7 @@ TEST_F(TextUtilRightToLeft, LeavingTheStageDropsTheReplacementAndALaterTextMakes
     EXPECT_FALSE(first->visible());
     EXPECT_EQ(first->parent(), nullptr);
     EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+    EXPECT_FALSE(tf->textDrawnElsewhere());
 
     panel->addChild(tf);
     TextUtil::setText(tf, "ui.play");
@@ -307,6 +352,129 @@ TEST_F(TextUtilRightToLeft, LeavingTheStageDropsTheReplacementAndALaterTextMakes
     ASSERT_TRUE(second);
     EXPECT_NE(second, first);
     EXPECT_EQ(second->parent(), panel);
+}
+
+// Fitting measures the text that is drawn: the replacement's, bold in the Arabic-script
+// font. Measured in the field's own weight, these texts fitted there and their bold
+// drawing ran out of the box (a title lost its last word).
+TEST_F(TextUtilRightToLeft, FitsTheTextItsReplacementDraws) {
+    struct Case {
+        const char* name;
+        double width, height, designed;
+        bool multiline, html;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"title", 300, 60, 40, false, false, "جدول امتیازات هفتگی"},
+        {"wrappedTitle", 240, 110, 40, true, false, "جدول امتیازات هفتگی بازیکنان"},
+        {"richTitle", 300, 60, 40, false, true, "<b>جدول</b> امتیازات هفتگی"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tf = field(c.width, c.height, c.designed, c.multiline);
+        if (c.html) TextUtil::setHtmlText(tf, c.text);
+        else TextUtil::setText(tf, c.text);
+        auto r = TextUtil::replacementOf(tf.get());
+        ASSERT_TRUE(r);
+        const TextField& shown = *r->field();
+        ASSERT_EQ(shown.textFormat().bold, true);
+        const double size = sizeOf(*tf);
+        EXPECT_EQ(shown.textFormat().size, size);
+        ASSERT_GT(size, TextUtil::MIN_AUTO_SIZE) << "a case that fits above the floor";
+        EXPECT_FALSE(tooLarge(shown)) << "what is drawn fits its box at " << size;
+        // One point larger, the drawn text would not fit: the field shrank no further.
+        r->field()->setTextFormat([&] {
+            platform::TextFormat f;
+            f.size = size + 1;
+            return f;
+        }());
+        EXPECT_TRUE(tooLarge(shown)) << size + 1;
+    }
+}
+
+// The replacement is the field as drawn: whatever its owner does to the field, before
+// its text or after, shows on the replacement, and the field never draws its own text
+// beside it.
+TEST_F(TextUtilRightToLeft, TheReplacementFollowsItsField) {
+    struct Case {
+        const char* name;
+        void (*before)(TextField&);  // as designed, before the text
+        void (*after)(TextField&);   // later, on a live field
+    };
+    auto none = [](TextField&) {};
+    const Case cases[] = {
+        {"designedHidden", [](TextField& tf) { tf.setVisible(false); }, none},
+        {"shownLater", [](TextField& tf) { tf.setVisible(false); }, [](TextField& tf) { tf.setVisible(true); }},
+        {"hiddenLater", none, [](TextField& tf) { tf.setVisible(false); }},
+        {"moved", none,
+         [](TextField& tf) {
+             tf.setX(33), tf.setY(71), tf.setRotation(12), tf.setScaleX(1.5), tf.setScaleY(0.5);
+         }},
+        {"faded", [](TextField& tf) { tf.setAlpha(0.5); }, [](TextField& tf) { tf.setAlpha(0.2); }},
+        {"tinted", none,
+         [](TextField& tf) {
+             platform::ColorTransform c;
+             c.alphaMultiplier = 0.4;
+             c.redOffset = 30;
+             tf.setColorTransform(c);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tf = field(300, 50, 24);
+        c.before(*tf);
+        TextUtil::setText(tf, "ui.play");
+        auto r = TextUtil::replacementOf(tf.get());
+        ASSERT_TRUE(r);
+        c.after(*tf);
+        frame();
+        EXPECT_EQ(r->visible(), tf->visible());
+        EXPECT_EQ(r->alpha(), tf->alpha());
+        EXPECT_EQ(r->x(), tf->x());
+        EXPECT_EQ(r->y(), tf->y());
+        EXPECT_EQ(r->rotation(), tf->rotation());
+        EXPECT_EQ(r->scaleX(), tf->scaleX());
+        EXPECT_EQ(r->scaleY(), tf->scaleY());
+        EXPECT_EQ(r->colorTransform().alphaMultiplier, tf->colorTransform().alphaMultiplier);
+        EXPECT_EQ(r->colorTransform().redOffset, tf->colorTransform().redOffset);
+        // The field itself draws nothing: one text on screen, the replacement's.
+        EXPECT_TRUE(tf->textDrawnElsewhere());
+        platform::BitmapData pixels(300, 50);
+        pixels.draw(*tf);
+        bool blank = true;
+        for (int y = 0; y < 50 && blank; ++y)
+            for (int x = 0; x < 300 && blank; ++x) blank = pixels.getPixel32(x, y) == 0;
+        EXPECT_TRUE(blank);
+    }
+}
+
+// Taken off its parent, on the stage or not, or moved to another parent, the field loses
+// its replacement and draws its own text again.
+TEST_F(TextUtilRightToLeft, TheReplacementGoesWhenItsFieldLeavesItsParent) {
+    auto offStage = std::make_shared<platform::Sprite>();
+    struct Case {
+        const char* name;
+        std::shared_ptr<platform::Sprite> parent;
+        std::function<void(const std::shared_ptr<TextField>&)> leave;
+    };
+    const Case cases[] = {
+        {"removedOnStage", panel, [&](const auto& tf) { panel->removeChild(tf); }},
+        {"removedOffStage", offStage, [&](const auto& tf) { offStage->removeChild(tf); }},
+        {"movedToAnotherParent", offStage, [&](const auto& tf) { other->addChild(tf); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto tf = field(300, 50, 24);
+        c.parent->addChild(tf);
+        TextUtil::setText(tf, "ui.play");
+        auto r = TextUtil::replacementOf(tf.get());
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->parent(), c.parent);
+        c.leave(tf);
+        EXPECT_EQ(r->parent(), nullptr);
+        EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
+        EXPECT_FALSE(tf->textDrawnElsewhere());
+    }
 }
 
 TEST_F(TextUtilRightToLeft, InputFieldsKeepTheirFontAndGetNoReplacement) {
@@ -334,6 +502,7 @@ TEST_F(TextUtilRightToLeft, BackToLeftToRightTheFieldShowsItselfAgain) {
     TextUtil::applyAllTexts();
     EXPECT_EQ(tf->text(), "Play");
     EXPECT_TRUE(tf->visible());
+    EXPECT_FALSE(tf->textDrawnElsewhere());
     EXPECT_EQ(r->parent(), nullptr);
     EXPECT_EQ(TextUtil::replacementOf(tf.get()), nullptr);
     EXPECT_EQ(tf->defaultTextFormat().font, "DejaVu Serif");
@@ -357,6 +526,30 @@ TEST(TextUtilText, Trim) {
         {"$ value ; ", "value ;"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextUtil::trim(c.in), c.out) << c.in;
+}
+
+// Texts of tens of kilobytes and more: the regular expression once trimming them
+// recursed per character and overflowed the stack.
+TEST(TextUtilText, TrimTakesAnyLength) {
+    const std::string word(40 << 10, 'x'), words = [] {
+        std::string w;
+        while (w.size() < (1 << 20)) w += "word ";
+        return w + "end";
+    }();
+    const std::string blanks(300 << 10, ' ');
+    struct Case {
+        const char* name;
+        std::string in, out;
+    };
+    const Case cases[] = {
+        {"oneLongWord", word, word},
+        {"endedThenBlank", "$ \"" + word + "\"; ", word + "\";"},
+        {"quoted", "$\"" + words + "\";", words},
+        {"blanksAround", blanks + word + blanks + "\n", word},
+        {"onlyBlanks", blanks + "\r\n" + blanks, ""},
+        {"breakInside", word + "\n" + word, word + "\n" + word},
+    };
+    for (const Case& c : cases) EXPECT_TRUE(TextUtil::trim(c.in) == c.out) << c.name;
 }
 
 TEST(TextUtilText, FillText) {
@@ -386,6 +579,9 @@ TEST_F(TextUtilTest, PrettyDurationPicksTheUnitAndRoundsUp) {
         {3600, "60 minutes"},  {3601, "2 hours"},   {25 * 3600, "2 days"},
     };
     for (const auto& c : cases) EXPECT_EQ(TextUtil::getPrettyDuration(c.seconds), c.text) << c.seconds;
+    // A duration that has run out is no negative count.
+    for (double past : {-0.5, -1.0, -61.0, -25 * 3600.0, -1e300})
+        EXPECT_EQ(TextUtil::getPrettyDuration(past), "0 second") << past;
     // Too large for an integer: it saturates rather than overflowing the conversion.
     EXPECT_EQ(TextUtil::getPrettyDuration(1e300), "9000000000000000 days");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "foundation/utils/Tools.h"
@@ -27,8 +28,20 @@ TEST(Tools, CountdownSplitsSecondsAndPadsTheTexts) {
     auto huge = Tools::computeCountdown(1e300);
     EXPECT_EQ(huge.h, 2'500'000'000'000);
     EXPECT_EQ(huge.sM + ":" + huge.sS, "00:00");
-    EXPECT_EQ(Tools::computeCountdown(-1e300).h, -2'500'000'000'000);
     EXPECT_EQ(Tools::timeToString(1e300), "90000000000000''00");
+}
+
+// A deadline already past gives a negative duration; it shows as zero, never as
+// "00:00:-1" or "0''-5".
+TEST(Tools, DurationsBelowZeroShowAsZero) {
+    const double cases[] = {-0.001, -0.5, -1, -59, -3725, -1e300, -std::numeric_limits<double>::infinity(),
+                            std::numeric_limits<double>::quiet_NaN()};
+    for (double d : cases) {
+        const Tools::Countdown c = Tools::computeCountdown(d);
+        EXPECT_EQ(c.sH + ":" + c.sM + ":" + c.sS, "00:00:00") << d;
+        EXPECT_EQ(c.h + c.m + c.s, 0) << d;
+        EXPECT_EQ(Tools::timeToString(d), "0''00") << d;
+    }
 }
 
 TEST(Tools, TimeToStringGivesSecondsThenHundredths) {

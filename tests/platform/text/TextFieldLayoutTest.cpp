@@ -9,8 +9,10 @@
 
 #include "platform/text/TextField.h"
 #include "platform/text/TextLayoutMarkup.h"
+#include "platform/text/LongText.h"
 
 using namespace zolkavra::platform;
+using zolkavra::testing::repeated;
 
 namespace {
 const std::string PERSIAN = "سلام دنیا";  // "hello world"
@@ -289,6 +291,28 @@ TEST(TextFieldLayout, HtmlSubsetTable) {
         EXPECT_EQ(tf->text(), c.text) << c.html;
         EXPECT_GE(tf->numLines(), 1);
         EXPECT_GE(tf->textWidth(), 0);
+    }
+}
+
+// Markup that opens and never finishes, at sizes where each opening once read the rest of
+// the text (a comment looking for its end, an entity for its ";", a closing tag walking
+// down every open one): minutes, now one pass.
+TEST(TextFieldLayout, HtmlReaderTakesOnePassOverUnfinishedMarkup) {
+    struct Case {
+        const char* name;
+        std::string html, text;
+    };
+    const Case cases[] = {
+        {"unclosedComments", repeated("<!--", 200'000), repeated("<!--", 200'000)},
+        {"commentThenUnclosed", "<!-- x -->" + repeated("<!--", 200'000), repeated("<!--", 200'000)},
+        {"ampersands", repeated("&", 4 << 20), repeated("&", 4 << 20)},
+        {"entitiesNeverEnded", repeated("&amp", 1 << 20), repeated("&amp", 1 << 20)},
+        {"closingWhatNeverOpened", repeated("<b>", 100'000) + "x" + repeated("</i>", 100'000), "x"},
+        {"closingEachInTurn", repeated("<b>", 100'000) + "y" + repeated("</b>", 100'000) + "z", "yz"},
+    };
+    for (const Case& c : cases) {
+        StyledText s = TextLayoutMarkup::parseHtml(c.html, 12);
+        EXPECT_TRUE(s.text == c.text) << c.name << ": " << s.text.size() << " bytes";
     }
 }
 
