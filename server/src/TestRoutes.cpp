@@ -98,8 +98,8 @@ ServerAnswer redirect(const ServerRequest& request) {
         if (to) next.emplace_back("to", *to);
         return ServerAnswer::redirect(request.path + "?" + FormCodec::build(next), status);
     }
-    if (!to) return ServerAnswer::text("<html><body>moved, no one knows where</body></html>", status,
-                                       "text/html; charset=utf-8");
+    if (!to) return ServerAnswer::text(status == 304 ? "" : "<html><body>moved, no one knows where</body></html>",
+                                       status, "text/html; charset=utf-8");
     return ServerAnswer::redirect(*to, status);
 }
 

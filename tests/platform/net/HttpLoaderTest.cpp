@@ -248,7 +248,8 @@ protected:
     static void redirect(const httplib::Request& req, httplib::Response& res) {
         res.status = std::stoi(req.matches[1]);
         if (req.has_param("to")) res.set_header("Location", req.get_param_value("to"));
-        res.set_content("<html>moved</html>", "text/html");
+        // A 304 has no body: one sent anyway would be read as the next answer on the connection.
+        if (res.status != 304) res.set_content("<html>moved</html>", "text/html");
     }
 
     void record(const httplib::Request& req) {
