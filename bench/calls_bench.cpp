@@ -238,7 +238,8 @@ void BM_LargeTextAnswerFrame(benchmark::State& state) {
             platform::waitHttp(5);
             const auto t0 = std::chrono::steady_clock::now();
             w.frame();
-            frameMax = std::max(frameMax, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+            frameMax = std::max(frameMax, took.count());
         }
         w.frame();
         if (size == 0) state.SkipWithError("the large answer did not arrive as text");

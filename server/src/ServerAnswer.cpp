@@ -28,7 +28,8 @@ ServerAnswer ServerAnswer::apiError(std::string_view msg, const Json& code) {
 
 ServerAnswer ServerAnswer::redirect(std::string location, int status) {
     // A 304 never has a body.
-    ServerAnswer answer = text(status == 304 ? "" : "<html><body>moved</body></html>", status, "text/html; charset=utf-8");
+    ServerAnswer answer =
+        text(status == 304 ? "" : "<html><body>moved</body></html>", status, "text/html; charset=utf-8");
     answer.headers.emplace_back("Location", std::move(location));
     return answer;
 }

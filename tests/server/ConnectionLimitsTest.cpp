@@ -209,8 +209,9 @@ TEST(ServerConnections, RequestBodiesOfEveryKindHaveALimit) {
     for (const auto& [length, status] : {std::pair<std::size_t, int>{5, 200}, {big.size(), 413}}) {
         SCOPED_TRACE(length);
         RawConnection client(server.port());
-        ASSERT_TRUE(client.send("POST /test/echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\nExpect: 100-continue\r\n"
-                                "Content-Length: " + std::to_string(length) + "\r\n\r\n"));
+        ASSERT_TRUE(client.send("POST /test/echo HTTP/1.1\r\nHost: x\r\nContent-Type: text/plain\r\n"
+                                "Expect: 100-continue\r\nContent-Length: " +
+                                std::to_string(length) + "\r\n\r\n"));
         std::string answer = client.read("\r\n\r\n", 3s);
         if (status == 200) {
             EXPECT_EQ(answer, "HTTP/1.1 100 Continue\r\n\r\n");

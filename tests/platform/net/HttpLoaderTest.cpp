@@ -632,7 +632,9 @@ TEST_F(HttpLoaderTest, HeadersThatStayOnTheOriginAreDroppedOnceARedirectLeavesIt
         res.set_header("Location", server.url("/echo"));
     });
     other.start();
-    auto via = [&](const std::string& to) { return server.url("/redirect/302?to=" + httplib::detail::encode_query_param(to)); };
+    auto via = [&](const std::string& to) {
+        return server.url("/redirect/302?to=" + httplib::detail::encode_query_param(to));
+    };
     struct Case {
         const char* name;
         std::string url;
