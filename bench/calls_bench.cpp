@@ -3,13 +3,15 @@
 // made straight on libcurl's multi interface with four handles. Frames run back to back,
 // each one step of a manual clock, so the next-frame queue check costs one frame; the
 // loop waits on the network only when no timed callback is due in the next frame.
-// Also the cost of one frame's poll with four calls in flight.
+// Also the cost of one frame's poll with four calls in flight, and the frame that takes a
+// text answer of the largest size a call accepts (16 MiB, CR LF line ends).
 // After the runs, "calls per second" and "ratio layer/curl" sum up the side-by-side case.
 #include <benchmark/benchmark.h>
 #include <curl/curl.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -51,6 +53,17 @@ struct World {
         }
         server->routes().post("/bench", [](const server::ServerRequest& r) {
             return server::ServerAnswer::json({{"ok", true}, {"i", r.formField("i").value_or("")}});
+        });
+        server->routes().post("/bench/large", [](const server::ServerRequest&) {
+            static const std::string text = [] {
+                std::string t;
+                std::string line(64, 'a');
+                line[62] = '\r';
+                line[63] = '\n';
+                while (t.size() + line.size() <= CallManager::maxAnswerBytes) t += line;
+                return t;
+            }();
+            return server::ServerAnswer::text(text);
         });
         url = server->baseUrl() + "bench";
         CallManager::setup(server->baseUrl(), HANDLES, 10000, [](const std::string& line) { Log::add(line); });
@@ -206,6 +219,39 @@ void BM_PollWithFourCallsInFlight(benchmark::State& state) {
     if (ended) state.SkipWithError("a slow call ended early");
 }
 BENCHMARK(BM_PollWithFourCallsInFlight);
+
+// The longest frame of a call whose answer is a 16 MiB text that is no JSON: the frame
+// that receives it removes the CR LF pairs, tries the parser and hands on the text.
+void BM_LargeTextAnswerFrame(benchmark::State& state) {
+    World& w = world();
+    double longest = 0, total = 0;
+    int calls = 0;
+    for (auto _ : state) {
+        bool done = false;
+        std::size_t size = 0;
+        CallManager::httpPost("bench/large", nullptr, [&](const Value& v) {
+            size = v.is_string() ? v.get_ref<const std::string&>().size() : 0;
+            done = true;
+        }, [&](const Value&) { done = true; }, {{"timeout", 0}});
+        double frameMax = 0;
+        while (!done) {
+            platform::waitHttp(5);
+            const auto t0 = std::chrono::steady_clock::now();
+            w.frame();
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - t0;
+            frameMax = std::max(frameMax, took.count());
+        }
+        w.frame();
+        if (size == 0) state.SkipWithError("the large answer did not arrive as text");
+        longest = std::max(longest, frameMax);
+        total += frameMax;
+        ++calls;
+        state.SetIterationTime(frameMax / 1000);
+    }
+    state.counters["longest_frame_ms"] = longest;
+    state.counters["mean_frame_ms"] = total / calls;
+}
+BENCHMARK(BM_LargeTextAnswerFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <exception>
@@ -20,8 +21,6 @@
 namespace zolkavra::server {
 
 namespace {
-
-constexpr std::size_t WORKER_THREADS = 16;
 
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
@@ -51,10 +50,10 @@ struct HttpServer::Impl {
 
     void sleep(std::chrono::milliseconds time) {
         std::unique_lock lock(sleepMutex);
-        sleepWake.wait_for(lock, time, [this] { return stopping; });
+        sleepWake.wait_for(lock, time, [this] { return stopping.load(); });
     }
 
-    ServerRequest read(const httplib::Request& req) const {
+    ServerRequest read(const httplib::Request& req, std::string body) const {
         ServerRequest request;
         request.method = req.method;
         request.path = req.path;
@@ -66,7 +65,7 @@ struct HttpServer::Impl {
             if (!isInternalHeader(name)) request.headers.emplace_back(name, value);
         }
         request.contentType = request.header("Content-Type").value_or("");
-        request.body = req.body;
+        request.body = std::move(body);
         if (startsWithNoCase(request.contentType, "application/x-www-form-urlencoded")) {
             request.form = FormCodec::parse(request.body);
         }
@@ -96,13 +95,73 @@ struct HttpServer::Impl {
         return ServerAnswer::apiError("internal error", 500);
     }
 
-    void handle(const httplib::Request& req, httplib::Response& res) {
-        const ServerRequest request = read(req);
+    // Reads the body up to the limit: false, with the answer set, when it is too large or broken.
+    bool readBody(const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& reader,
+                  std::string& body) const {
+        const std::size_t max = options.maxBodyBytes;
+        const bool chunked = req.get_header_value("Transfer-Encoding").find("chunked") != std::string::npos;
+        if (!chunked && !req.has_header("Content-Length")) return true;  // no body: nothing to wait for
+        bool tooLarge = false;
+        bool read = true;
+        if (req.has_header("Content-Length") && !chunked) {
+            const std::string announced = req.get_header_value("Content-Length");
+            std::size_t length = 0;
+            const auto [ptr, ec] = std::from_chars(announced.data(), announced.data() + announced.size(), length);
+            tooLarge = ec == std::errc::result_out_of_range || (ec == std::errc() && length > max);
+            // A length that is no number is refused before anything is read.
+            read = !tooLarge && ec == std::errc() && ptr == announced.data() + announced.size() && !announced.empty();
+            if (read) body.reserve(length);
+        }
+        if (read) {
+            auto keep = [&](const char* data, size_t n) {
+                if (n > max - std::min(max, body.size())) {
+                    tooLarge = true;
+                    return false;
+                }
+                body.append(data, n);
+                return true;
+            };
+            // Parts of a multipart body are counted against the limit, not kept.
+            std::size_t parts = 0;
+            read = req.is_multipart_form_data()
+                       ? reader([](const httplib::MultipartFormData&) { return true; },
+                                [&](const char*, size_t n) {
+                                    parts += n;
+                                    tooLarge = parts > max;
+                                    return !tooLarge;
+                                })
+                       : reader(keep);
+        }
+        if (read) return true;
+        // What is left of the body is never read: the connection cannot carry another request.
+        StoppableServer::closeAfterThisRequest();
+        res.set_header("Connection", "close");
+        const ServerAnswer refusal = tooLarge ? ServerAnswer::text("413 Payload Too Large", 413)
+                                              : ServerAnswer::text("400 Bad Request", 400);
+        res.status = refusal.status;
+        res.set_content(refusal.body, refusal.contentType);
+        if (options.accessLog)
+            options.accessLog(printable(req.method) + " " + printable(req.path) + " " + std::to_string(res.status));
+        return false;
+    }
+
+    void handle(const httplib::Request& req, httplib::Response& res, std::string body = {}) {
+        const ServerRequest request = read(req, std::move(body));
         record(request);
         ServerAnswer answer = this->answer(request);
         res.status = answer.status;
         for (const auto& [name, value] : answer.headers) res.set_header(name, value);
-        if (answer.contentLength && *answer.contentLength > answer.body.size()) {
+        if (answer.stream) {
+            res.set_chunked_content_provider(answer.contentType,
+                                             [this, next = std::move(answer.stream)](size_t, httplib::DataSink& sink) {
+                                                 std::string chunk;
+                                                 if (stopping || !next(chunk)) {
+                                                     sink.done();
+                                                     return true;
+                                                 }
+                                                 return chunk.empty() || sink.write(chunk.data(), chunk.size());
+                                             });
+        } else if (answer.contentLength && *answer.contentLength > answer.body.size()) {
             // Sends what there is and fails the rest, which drops the connection.
             res.set_content_provider(*answer.contentLength, answer.contentType,
                                      [body = std::move(answer.body)](size_t offset, size_t, httplib::DataSink& sink) {
@@ -132,7 +191,7 @@ struct HttpServer::Impl {
 
     mutable std::mutex sleepMutex;
     mutable std::condition_variable sleepWake;
-    bool stopping = false;
+    std::atomic<bool> stopping{false};
 
     mutable std::mutex logMutex;
     std::deque<ServerRequest> log;
@@ -173,27 +232,39 @@ bool HttpServer::start() {
     const std::filesystem::path dataDir = d.options.dataDir.empty() ? defaultDataDir() : d.options.dataDir;
     if (!d.config.load(dataDir / "config.json", d.error)) return false;
 
-    d.http.new_task_queue = [] { return new httplib::ThreadPool(WORKER_THREADS); };
     // httplib's own options add SO_REUSEPORT, with which a second server on a taken port
     // starts fine and quietly shares its requests: allow only the quick rebind.
     d.http.set_socket_options([](socket_t sock) {
         const int yes = 1;
         ::setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof(yes));
     });
-    d.http.setIdleTimeout(d.options.idleTimeout);
+    StoppableServer::Limits limits;
+    limits.idleTimeout = d.options.idleTimeout;
+    limits.requestTimeout = d.options.readTimeout;
+    limits.writeTimeout = d.options.writeTimeout;
+    limits.maxConnections = std::max<std::size_t>(1, d.options.maxConnections);
+    limits.workers = std::max<std::size_t>(1, d.options.workerThreads);
+    limits.maxBodyBytes = d.options.maxBodyBytes;
+    limits.heldBytes = std::max<std::size_t>(64u << 20, 4 * d.options.maxBodyBytes);
+    d.http.setLimits(limits);
     // Only for the Keep-Alive header that clients read: the wait itself is the idle time-out.
     const auto idleMs = std::max<long long>(1, d.options.idleTimeout.count());
     d.http.set_keep_alive_timeout(static_cast<time_t>(std::max<long long>(1, idleMs / 1000)));
     d.http.set_keep_alive_max_count(std::max<std::size_t>(1, d.options.keepAliveMaxCount));
-    d.http.set_read_timeout(d.options.readTimeout.count(), 0);
-    d.http.set_write_timeout(d.options.writeTimeout.count(), 0);
+    // httplib's own reader refuses bodies past this too; ours reads them (its form limit is far lower).
+    d.http.set_payload_max_length(d.options.maxBodyBytes);
     const auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
+    const auto reading = [&d](const httplib::Request& req, httplib::Response& res,
+                              const httplib::ContentReader& reader) {
+        std::string body;
+        if (d.readBody(req, res, reader, body)) d.handle(req, res, std::move(body));
+    };
     const std::string all = R"([\s\S]*)";  // "." would miss paths holding a line break
     d.http.Get(all, handler);
-    d.http.Post(all, handler);
-    d.http.Put(all, handler);
-    d.http.Patch(all, handler);
-    d.http.Delete(all, handler);
+    d.http.Post(all, reading);
+    d.http.Put(all, reading);
+    d.http.Patch(all, reading);
+    d.http.Delete(all, reading);
     d.http.Options(all, handler);
 
     if (d.options.port == 0) {
@@ -206,6 +277,7 @@ bool HttpServer::start() {
         d.error = "cannot listen on " + d.options.host + " port " + std::to_string(d.options.port);
         return false;
     }
+    d.http.widenBacklog();
     d.started = true;
     d.running = true;
     d.thread = std::thread([&d] { d.http.listen_after_bind(); });
@@ -274,5 +346,7 @@ void HttpServer::clearRequests() {
 }
 
 void HttpServer::sleepFor(std::chrono::milliseconds time) const { impl_->sleep(time); }
+
+std::size_t HttpServer::openConnections() const { return impl_->http.openConnections(); }
 
 }  // namespace zolkavra::server

@@ -25,11 +25,16 @@ struct HttpServerOptions {
     bool testRoutes = true;          // serve "/test/..."
     bool recordRequests = true;      // keep requests() (in memory only)
     std::size_t requestLogLimit = 1000;  // the oldest go first; 0: no limit
-    // Kept low so that a stop never waits on a quiet client.
-    std::chrono::milliseconds idleTimeout{2000};  // a kept-alive connection's wait for its next request
+    // A quiet or slow client is closed, so it never holds back the others.
+    std::chrono::milliseconds idleTimeout{2000};  // an open connection's wait for its next request
     std::size_t keepAliveMaxCount = 20;           // requests on one connection
-    std::chrono::seconds readTimeout{5};
-    std::chrono::seconds writeTimeout{5};
+    std::chrono::milliseconds readTimeout{5000};  // for one request to arrive, head and body
+    std::chrono::milliseconds writeTimeout{5000};  // for one answer to go out
+    std::size_t maxConnections = 512;             // past it, idle connections are closed, oldest first
+    std::size_t workerThreads = 16;               // requests answered at once
+    // The largest request body of any type (forms, raw bodies, chunked or not); a larger
+    // one gets HTTP 413 and its connection is closed.
+    std::size_t maxBodyBytes = 2u << 20;
     // One line per request: method, path (never the query) and status.
     std::function<void(const std::string&)> accessLog;
 };
@@ -67,6 +72,8 @@ public:
 
     // For routes that answer late: waits up to the time, less when the server stops.
     void sleepFor(std::chrono::milliseconds time) const;
+    // Connections open now, waiting for a request or being served.
+    std::size_t openConnections() const;
 
     static std::filesystem::path defaultDataDir();
     // 127.0.0.0/8, ::1 and localhost.

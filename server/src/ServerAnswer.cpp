@@ -26,6 +26,14 @@ ServerAnswer ServerAnswer::apiError(std::string_view msg, const Json& code) {
     return json(envelope);
 }
 
+ServerAnswer ServerAnswer::redirect(std::string location, int status) {
+    // A 304 never has a body.
+    ServerAnswer answer =
+        text(status == 304 ? "" : "<html><body>moved</body></html>", status, "text/html; charset=utf-8");
+    answer.headers.emplace_back("Location", std::move(location));
+    return answer;
+}
+
 ServerAnswer ServerAnswer::notFound() { return text("404 Not Found", 404); }
 
 ServerAnswer ServerAnswer::methodNotAllowed() { return text("405 Method Not Allowed", 405); }

@@ -88,6 +88,26 @@ ServerAnswer cut(const ServerRequest& request) {
     return answer;
 }
 
+// "/test/redirect?to=X&status=S&hops=N": N redirects to itself, then one to X.
+ServerAnswer redirect(const ServerRequest& request) {
+    const int status = intParam(request, "status", 302, 300, 399);
+    const int hops = intParam(request, "hops", 0, 0, 100);
+    const auto to = request.param("to");
+    if (hops > 0) {
+        Fields next = {{"status", std::to_string(status)}, {"hops", std::to_string(hops - 1)}};
+        if (to) next.emplace_back("to", *to);
+        return ServerAnswer::redirect(request.path + "?" + FormCodec::build(next), status);
+    }
+    if (!to) return ServerAnswer::text(status == 304 ? "" : "<html><body>moved, no one knows where</body></html>",
+                                       status, "text/html; charset=utf-8");
+    return ServerAnswer::redirect(*to, status);
+}
+
+ServerAnswer bytes(const ServerRequest& request) {
+    const int n = intParam(request, "n", 1024, 0, TestRoutes::MAX_BYTES);
+    return ServerAnswer::text(std::string(static_cast<std::size_t>(n), 'x'));
+}
+
 ServerAnswer raw(const ServerRequest& request) {
     // Only two types: a reflected body must never become a page.
     const std::string type = request.param("type").value_or("text") == "json" ? "application/json; charset=utf-8"
@@ -123,6 +143,17 @@ void TestRoutes::addTo(RouteRegistry& routes) {
         return ServerAnswer::text(crlfBody(), 200, "application/json; charset=utf-8");
     });
     routes.any(prefix + "raw", raw);
+    routes.any(prefix + "redirect", redirect);
+    routes.any(prefix + "bytes", bytes);
+    routes.any(prefix + "endless", [](const ServerRequest&) {
+        ServerAnswer answer = ServerAnswer::text("");
+        answer.stream = [](std::string& chunk) {
+            static const std::string block(64 << 10, 'x');
+            chunk = block;
+            return true;  // until the client goes or the server stops
+        };
+        return answer;
+    });
 }
 
 ServerAnswer TestRoutes::slow(const ServerRequest& request) const {

@@ -1,7 +1,8 @@
 #pragma once
 // Routes under "/test/" that play the awkward answers a real server gives: late answers,
 // error envelopes, an expired auth key, texts that are no JSON, empty answers, error pages,
-// connections dropped mid-answer, and an echo of what arrived. The call layer's tests use
+// connections dropped mid-answer, redirects, big and endless answers, and an echo of what
+// arrived. The call layer's tests use
 // them; the executable serves them only when asked to.
 #include <chrono>
 #include <functional>
@@ -21,6 +22,7 @@ public:
 
     static constexpr std::string_view PREFIX = "/test/";
     static constexpr int MAX_SLOW_MS = 60000;
+    static constexpr int MAX_BYTES = 64 << 20;  // of "/test/bytes"
     static constexpr int AUTH_KEY_EXPIRED = 40002;
 
     explicit TestRoutes(Sleeper sleeper);

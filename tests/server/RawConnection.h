@@ -44,7 +44,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (until.empty() || received_.find(until) == std::string::npos) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0) break;
+            if (left.count() < 0) break;  // a short time still looks once
             pollfd entry{fd_, POLLIN, 0};
             if (::poll(&entry, 1, static_cast<int>(left.count())) <= 0) break;
             char buffer[4096];

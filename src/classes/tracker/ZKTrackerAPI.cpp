@@ -5,13 +5,14 @@
 
 #include "Main.h"
 #include "TrackerAPI.h"
-#include "foundation/network/CallLoader.h"
-#include "foundation/network/CallManager.h"
+#include "foundation/network/FormEncoder.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/Config.h"
 #include "foundation/utils/Device.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/ValueUtil.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/net/WallTimer.h"
 
 namespace zolkavra {
 
@@ -32,13 +33,44 @@ ZKTrackerAPI::Player currentPlayer() {
     return ZKTrackerAPI::playerSource ? ZKTrackerAPI::playerSource() : ZKTrackerAPI::Player{};
 }
 
+// Its answer is ignored: no more of it is kept than a short reply needs.
+constexpr std::size_t MAX_ANSWER_BYTES = 64 << 10;
+
 }  // namespace
+
+// One request object and the timer that cuts its post short.
+struct ZKTrackerAPI::Post {
+    platform::HttpLoader http;
+    std::uint64_t cutTimer = 0;
+
+    Post() {
+        http.onComplete.add([this](const std::string&) { ended(); });
+        http.onIOError.add([this](const std::string&, int) { ended(); });
+        http.onSecurityError.add([this](const std::string&, int) { ended(); });
+    }
+    ~Post() { ended(); }
+
+    void ended() {
+        if (cutTimer) platform::WallTimer::cancel(cutTimer);
+        cutTimer = 0;
+    }
+    void cut() {
+        cutTimer = 0;
+        http.close();
+    }
+};
 
 ZKTrackerAPI::ZKTrackerAPI() : Tracker(NAME) { Main::onAppStatus.add(fn(this, &ZKTrackerAPI::onAppStatus)); }
 
 ZKTrackerAPI::~ZKTrackerAPI() {
     Main::onAppStatus.remove(fn(this, &ZKTrackerAPI::onAppStatus));
     if (flushTimer_) Updater::timer().clearEvent(flushTimer_);
+}
+
+int ZKTrackerAPI::batchesUnderWay() const {
+    int n = 0;
+    for (const auto& p : posts_) n += p->http.running();
+    return n;
 }
 
 void ZKTrackerAPI::init() {
@@ -95,14 +127,25 @@ void ZKTrackerAPI::flush() {
     // Without a server or while off, the records wait for a later flush.
     if (!Config::exists("server.url") || !internalOn()) return;
     if (buffer_.empty()) return;
-    post(currentPlayer());
+    const Player player = currentPlayer();
+    std::vector<Value> records;
+    records.swap(buffer_);
+    for (std::size_t from = 0; from < records.size(); from += MAX_BATCH_RECORDS) {
+        Value events = Value::array();
+        const std::size_t to = std::min(records.size(), from + MAX_BATCH_RECORDS);
+        for (std::size_t i = from; i < to; ++i) events.push_back(std::move(records[i]));
+        post(player, std::move(events));
+    }
 }
 
-void ZKTrackerAPI::post(const Player& player) {
-    Value events = Value::array();
-    for (auto& r : buffer_) events.push_back(std::move(r));
-    buffer_.clear();
+ZKTrackerAPI::Post& ZKTrackerAPI::freePost() {
+    for (auto& p : posts_)
+        if (!p->http.running()) return *p;
+    posts_.push_back(std::make_unique<Post>());
+    return *posts_.back();
+}
 
+void ZKTrackerAPI::post(const Player& player, Value events) {
     Value fields = Value::object();
     fields["ts"] = frameTime();
     if (player.loggedIn) fields["userId"] = player.userId;
@@ -113,30 +156,15 @@ void ZKTrackerAPI::post(const Player& player) {
     fields["nbGames"] = numberValue(playedGames(player.stats));
     fields["events"] = JSONUtil::encode(events);
 
-    // A loader of its own for each batch under way: reusing a busy one would cut off
-    // the batch it carries.
-    const auto loaders = CallManager::dedicatedLoaders(LOADER_ID);
-    const bool free = std::any_of(loaders.begin(), loaders.end(), [](CallLoader* l) { return l->available(); });
-    if (!free) CallManager::addDedicatedLoader(LOADER_ID, static_cast<int>(loaders.size()) + 1);
-
-    const Value options = {
-        {"loaderId", LOADER_ID},
-        {"priority", true},       // straight to a free loader, never behind other calls
-        {"important", true},      // a full call queue does not refuse it
-        {"header", false},
-        {"customHeaders", Value::array()},  // no shared headers
-        {"timeout", 0},
-        {"format", "text"},
-        {"parse", false},
-        {"debug", false},
-    };
-    ++underWay_;
-    const CallCallback ended{fn(this, &ZKTrackerAPI::onBatchEnded)};
-    CallManager::httpPost(Config::getStr("server.url") + PATH, fields, ended, ended, options);
-}
-
-void ZKTrackerAPI::onBatchEnded(const Value&) {
-    if (underWay_ > 0) --underWay_;
+    platform::HttpRequest request;
+    request.url = Config::getStr("server.url") + PATH;
+    request.method = "POST";
+    request.body = FormEncoder::encode(fields);
+    request.maxBodyBytes = MAX_ANSWER_BYTES;
+    Post& post = freePost();
+    post.http.load(std::move(request));
+    Post* p = &post;
+    post.cutTimer = platform::WallTimer::start(POST_TIMEOUT_MS, [p] { p->cut(); });
 }
 
 void ZKTrackerAPI::onAppStatus(bool active) {

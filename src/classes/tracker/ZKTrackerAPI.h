@@ -5,12 +5,16 @@
 // maxBufferTime after the first record of the batch, and when the app goes to the
 // background. Until the configuration names the server, the records wait.
 //
-// Each batch goes on a request of its own, so a batch still under way is never cut off
-// by the next; it sends no shared headers, never waits in the call queue and has no
-// time-out of the app's. Its answer and its failure are ignored: a batch is sent once.
+// The batches go through the tracker's own request objects, not through the call layer:
+// no shared headers, no call queue, no tester's lag, not counted in the call statistics.
+// A batch still under way is never cut off by the next (another request object takes
+// it), but a post that never ends is cut after POST_TIMEOUT_MS, so the posts in flight
+// stay bounded. Its answer and its failure are ignored: a batch is sent once. A flush of
+// more than MAX_BATCH_RECORDS records posts them in several batches.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "Tracker.h"
@@ -22,8 +26,8 @@ class ZKTrackerAPI : public Tracker {
 public:
     static constexpr const char* NAME = "internal";
     static constexpr const char* PATH = "/stats/track";
-    // The call layer's loaders that carry the batches, one per batch under way.
-    static constexpr const char* LOADER_ID = "tracker";
+    static constexpr double POST_TIMEOUT_MS = 30000;
+    static constexpr std::size_t MAX_BATCH_RECORDS = 100;
 
     static constexpr std::int32_t DEFAULT_MAX_BUFFER_LENGTH = 5;
     static constexpr double DEFAULT_MAX_BUFFER_TIME = 5000;     // ms, until init
@@ -55,7 +59,9 @@ public:
     std::int32_t maxBufferLength() const { return maxBufferLength_; }
     double maxBufferTime() const { return maxBufferTime_; }
     // Batches posted whose request has not ended yet.
-    int batchesUnderWay() const { return underWay_; }
+    int batchesUnderWay() const;
+    // The request objects made so far; a free one carries the next batch.
+    std::size_t requestObjects() const { return posts_.size(); }
 
     // game.global.nbGames of the statistics; 0 when missing.
     static double playedGames(const Value& stats);
@@ -63,17 +69,18 @@ public:
 private:
     void add(const char* type, const TrackingCall& call);
     bool accepts(const TrackingCall& call, const Player& player) const;
-    void post(const Player& player);
+    struct Post;
+    void post(const Player& player, Value events);
+    Post& freePost();
     void onFlushTimer();
     void onAppStatus(bool active);
-    void onBatchEnded(const Value& answer);
 
     std::vector<Value> buffer_;
     EventTimer::Id flushTimer_ = 0;
     std::uint32_t maxGames_ = 0;
     std::int32_t maxBufferLength_ = DEFAULT_MAX_BUFFER_LENGTH;
     double maxBufferTime_ = DEFAULT_MAX_BUFFER_TIME;
-    int underWay_ = 0;
+    std::vector<std::unique_ptr<Post>> posts_;
 };
 
 }  // namespace zolkavra

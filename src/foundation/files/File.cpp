@@ -7,10 +7,12 @@
 
 #include "GraphicFile.h"
 #include "TextFile.h"
+#include "foundation/network/UrlOrigin.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
-#include "platform/runtime/Runtime.h"
+#include "platform/net/HttpLoader.h"
 #include "platform/net/WallTimer.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 
@@ -44,6 +46,7 @@ File::~File() { stopTimeout(); }
 void File::load() {}
 
 void File::dispose() {
+    stopTransfer();
     stopTimeout();
     ended_ = true;
     settings_ = FileSettings{};
@@ -56,7 +59,7 @@ void File::dispose() {
 FilePtr File::loadFile(const std::string& url, FileSettings settings) {
     const std::string type = settings.type.empty() ? getFileType(url) : settings.type;
     std::string address = url;
-    if (address.rfind("http", 0) != 0) {
+    if (!UrlOrigin::isWebAddress(address)) {
         const auto& params = platform::Runtime::get().parameters();
         const auto root = params.find("root_path");
         if (root != params.end() && !root->second.empty()) {
@@ -131,13 +134,70 @@ std::optional<std::string> File::packagePath(std::string_view url) {
 
 std::size_t File::pending() { return live().size(); }
 
-std::optional<std::string> File::localPath() {
-    auto path = packagePath(url_);
+void File::fetch() {
+    startTimeout();
+    if (UrlOrigin::isWebAddress(url_)) fetchWeb();
+    else fetchPackage();
+}
+
+void File::fetchWeb() {
+    http_ = std::make_unique<platform::HttpLoader>();
+    http_->onStatus.add(fn(this, &File::onHttpStatus));
+    http_->onProgress.add(fn(this, &File::onHttpProgress));
+    http_->onComplete.add(fn(this, &File::onHttpBody));
+    http_->onIOError.add(fn(this, &File::onHttpError));
+    http_->onSecurityError.add(fn(this, &File::onHttpError));
+    platform::HttpRequest request;
+    request.url = url_;
+    request.method = "GET";
+    // No time limit of the client's own: the wait for data decides.
+    request.maxBodyBytes = settings_.maxBytes;
+    http_->load(std::move(request));
+}
+
+void File::fetchPackage() {
+    const auto path = packagePath(url_);
     if (!path) {
         Log::error("[File::load] refused path", withoutQuery(url_));
         failLater("refused path " + withoutQuery(url_), ERROR_REFUSED);
+        return;
     }
-    return path;
+    std::weak_ptr<File> self = weak_from_this();
+    // Read on the next frame, as the runtime's loader answers.
+    platform::Runtime::get().post([self, path = *path] {
+        const FilePtr file = self.lock();
+        if (!file || file->ended()) return;
+        std::optional<std::string> bytes = platform::Runtime::get().readPackagedFile(path);
+        if (!bytes) {
+            file->fail("file not found: " + path, ERROR_NOT_FOUND);
+        } else {
+            file->bytesLoaded_ = bytes->size();
+            file->received(*bytes, path);
+        }
+    });
+}
+
+void File::onHttpStatus(int status) { status_ = status; }
+
+void File::onHttpProgress(std::size_t bytes) {
+    bytesLoaded_ = bytes;
+    if (!ended_) startTimeout();
+}
+
+void File::onHttpBody(const std::string& body) {
+    if (ended_) return;
+    if (status_ >= 400) {
+        fail("HTTP " + std::to_string(status_), status_);
+        return;
+    }
+    bytesLoaded_ = body.size();
+    received(body, withoutQuery(url_));
+}
+
+void File::onHttpError(const std::string& msg, int code) { fail(msg, code); }
+
+void File::stopTransfer() {
+    if (http_) http_->close();
 }
 
 template <class Callback, class Arg>
@@ -183,7 +243,7 @@ void File::stopTimeout() {
 void File::onTimeout() {
     timeoutTimer_ = 0;
     if (ended_) return;
-    abort();
+    stopTransfer();
     fail("file timeout (" + ValueUtil::numberText(settings_.timeout) + "ms)", ERROR_TIMEOUT);
 }
 

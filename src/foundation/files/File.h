@@ -3,9 +3,10 @@
 // lives from loadFile to its one callback, then lets go of its settings; nothing is
 // cached, so a second load of the same address fetches it again.
 //
-// Addresses that do not begin with "http" name files of the package, relative to the
-// app's folder ("data/TARGET"): the start parameter "root_path" goes in front of them,
-// and a path that would leave the data folder ("..", an absolute path, a link) is refused.
+// An absolute http:// or https:// address is fetched with the platform's HTTP loader
+// (redirects followed). Any other address names a file of the package, relative to the
+// app's folder ("data/TARGET"): the start parameter "root_path" goes in front of it, and
+// a path that would leave the data folder ("..", an absolute path, a link) is refused.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,10 @@
 
 namespace zolkavra {
 
+namespace platform {
+class HttpLoader;
+}
+
 // What a load hands to onComplete.
 struct FileContent {
     std::string text;                    // a text file's text
@@ -31,8 +36,12 @@ struct FileSettings {
     std::string type;  // "text" or "graphic"; empty: by the address (File::getFileType)
     Fn<void(const FileContent&)> onComplete;
     Fn<void(const Value&)> onError;  // {msg, code}
-    // A load still running after this long fails; 0 or less: none. The call layer's default.
+    // A load during which no data arrives for this long fails; 0 or less: none. The call
+    // layer's default. A big file on a slow link loads as long as its data keeps coming.
     double timeout = 12000;
+    // The largest file taken from the web; past it the load fails with the HTTP client's
+    // error 63 and what had arrived is freed. 0: no limit.
+    std::size_t maxBytes = 32u << 20;
 };
 
 class File : public Alive, public std::enable_shared_from_this<File> {
@@ -56,6 +65,8 @@ public:
     const std::string& type() const { return type_; }
     const std::string& url() const { return url_; }
     const FileSettings& settings() const { return settings_; }
+    // Bytes of the file that have arrived so far.
+    std::size_t bytesLoaded() const { return bytesLoaded_; }
 
     // Starts the load; the base does nothing.
     virtual void load();
@@ -77,6 +88,12 @@ public:
     static std::size_t pending();
 
 protected:
+    // Fetches the file's bytes, from the web or the package, and hands them to received();
+    // a failure on the way ends the load.
+    void fetch();
+    // The whole file has arrived; `source` names it in reports (the address without its query).
+    virtual void received(const std::string& bytes, const std::string& source) = 0;
+
     // Ends the load with its content or an error, then disposes of it; only the first
     // ending counts.
     void complete(const FileContent& content);
@@ -86,13 +103,17 @@ protected:
     // The same on the next frame, for failures found while starting.
     void failLater(const std::string& msg, const Value& code);
     bool ended() const { return ended_; }
-    // The package path of a relative address; logs and fails the load (later) when refused.
-    std::optional<std::string> localPath();
-    // Bounds the load by settings.timeout; abort() stops the transfer when it runs out.
-    void startTimeout();
-    virtual void abort() {}
 
 private:
+    void fetchWeb();
+    void fetchPackage();
+    void onHttpStatus(int status);
+    void onHttpProgress(std::size_t bytes);
+    void onHttpBody(const std::string& body);
+    void onHttpError(const std::string& msg, int code);
+    void stopTransfer();
+    // (Re)starts the wait for data; it fails the load when it runs out.
+    void startTimeout();
     void stopTimeout();
     void onTimeout();
 
@@ -100,6 +121,9 @@ private:
     FileSettings settings_;
     bool ended_ = false;
     std::uint64_t timeoutTimer_ = 0;
+    std::unique_ptr<platform::HttpLoader> http_;
+    int status_ = 0;
+    std::size_t bytesLoaded_ = 0;
 };
 
 using FilePtr = std::shared_ptr<File>;

@@ -74,6 +74,32 @@ std::vector<CallManager::Header> customHeaders(const Value& list) {
 
 std::string withoutQuery(const std::string& url) { return url.substr(0, url.find_first_of("?#")); }
 
+// The text with every CR LF pair removed, copied a run at a time.
+std::string withoutCrLf(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", from)) {
+        out.append(text, from, at - from);
+        from = at + 2;
+    }
+    out.append(text, from, std::string::npos);
+    return out;
+}
+
+// An envelope's errorCode as the error's code: a whole number as it came, a fraction cut to
+// its whole part, a text as the number it reads as, else 0. A number past the range of
+// 64-bit integers stays a number rather than being narrowed into one.
+Value errorCodeOf(const Value& raw) {
+    if (raw.is_number_integer()) return raw;
+    const auto n = ValueUtil::number(raw);
+    if (!n || !std::isfinite(*n)) return 0;
+    const double whole = std::trunc(*n);
+    constexpr double kInt64Bound = 9223372036854775808.0;  // 2^63
+    if (whole >= -kInt64Bound && whole < kInt64Bound) return static_cast<std::int64_t>(whole);
+    return whole;
+}
+
 }  // namespace
 
 Call::Call(std::string url, Value params, CallCallback onComplete, CallCallback onError, Value options)
@@ -137,12 +163,19 @@ void Call::start() {
     platform::HttpRequest request;
     request.url = url_;
     request.method = verb;
-    // The shared headers carry the player's auth key: only the API server itself gets them.
+    // The shared headers carry the player's auth key: only the API server itself gets
+    // them, and a redirect to another address drops them.
     if (!CallManager::headers.empty() && (option("header").is_null() || ValueUtil::truthy(option("header"))) &&
-        UrlOrigin::same(url_, CallManager::baseUrl()))
+        UrlOrigin::same(url_, CallManager::baseUrl())) {
         request.headers = CallManager::headers;
+        request.headersStayOnOrigin = true;
+    }
     const Value& custom = option("customHeaders");
-    if (!custom.is_null()) request.headers = customHeaders(custom);
+    if (!custom.is_null()) {
+        request.headers = customHeaders(custom);
+        request.headersStayOnOrigin = false;
+    }
+    request.maxBodyBytes = CallManager::maxAnswerBytes;
 
     const Value& contentType = option("contentType");
     if (!contentType.is_null()) {
@@ -220,23 +253,17 @@ void Call::onAnswer(const std::string& body) {
             fail(body, 404);
             return;
         }
-        answer = body;
+        bool parsed = false;
         if (option("parse").is_null() || ValueUtil::truthy(option("parse"))) {
-            std::string joined;
-            joined.reserve(body.size());
-            for (std::size_t i = 0; i < body.size(); ++i) {
-                if (body[i] == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-                    ++i;
-                    continue;
-                }
-                joined += body[i];
-            }
             try {
-                answer = CallManager::parseFunction()(joined);
+                const bool crlf = body.find("\r\n") != std::string::npos;
+                answer = CallManager::parseFunction()(crlf ? withoutCrLf(body) : body);
+                parsed = true;
             } catch (...) {
-                answer = body;  // not JSON: the caller gets the text as it came
+                // not JSON: the caller gets the text as it came
             }
         }
+        if (!parsed) answer = body;
     } else if (fmt == FORMAT_BINARY) {
         answer = Value::binary(std::vector<std::uint8_t>(body.begin(), body.end()));
     } else if (fmt == FORMAT_VARIABLES) {
@@ -248,13 +275,13 @@ void Call::onAnswer(const std::string& body) {
     if (answer.is_object()) {
         auto error = answer.find("error");
         if (error != answer.end() && ValueUtil::truthy(*error)) {
-            const auto code = ValueUtil::number(ValueUtil::field(answer, "errorCode"));
+            const Value& rawCode = ValueUtil::field(answer, "errorCode");
+            const auto code = ValueUtil::number(rawCode);
             if (code && *code == AUTH_KEY_EXPIRED) {
                 awaitRetry();
                 return;
             }
-            const double c = code && std::isfinite(*code) ? std::trunc(*code) : 0;
-            fail(ValueUtil::text(*error), static_cast<std::int64_t>(c));
+            fail(ValueUtil::text(*error), errorCodeOf(rawCode));
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "Call.h"
 #include "CallLoader.h"
 #include "ConfigTransport.h"
+#include "UrlOrigin.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/JSONUtil.h"
@@ -101,7 +102,7 @@ bool CallManager::call(const std::string& url, const Value& params, const CallCa
                       ERROR_QUEUE_FULL, onError, options);
 
     std::string finalUrl = url.front() == '/' ? url.substr(1) : url;
-    if (!s.baseUrl.empty() && !finalUrl.starts_with("http") && !finalUrl.starts_with("."))
+    if (!s.baseUrl.empty() && !UrlOrigin::isWebAddress(finalUrl) && !finalUrl.starts_with("."))
         finalUrl = s.baseUrl + finalUrl;
 
     if (optionSet(options, "unique")) {

@@ -13,7 +13,9 @@
 //   none); parse (true); info; parameters; loaderId; priority; important; unique; debug (true).
 //
 // The shared headers carry the player's auth key, so they go only to the base URL's own
-// scheme, host and port; a request to any other address sends only its custom headers.
+// scheme, host and port (a redirect elsewhere drops them); a request to any other address
+// sends only its custom headers. A path is joined to the base URL unless it is an
+// absolute http:// or https:// address, or begins with ".".
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -89,6 +91,9 @@ public:
     static inline LoggerFunction loggerFunction;
     static inline unsigned queueSize = 0;
     static inline Value defaultOptions = Value::object();
+    // The largest answer body a call takes; past it the call fails with the HTTP client's
+    // error 63 and what had arrived is freed. 0: no limit.
+    static inline std::size_t maxAnswerBytes = 16u << 20;
     // At the first auth-expired answer of a call.
     static inline Signal<> authKeyExpired;
     static inline CallStats stats;

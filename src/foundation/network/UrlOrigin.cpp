@@ -73,6 +73,13 @@ std::optional<UrlOrigin> UrlOrigin::of(std::string_view url) {
     return o;
 }
 
+bool UrlOrigin::isWebAddress(std::string_view url) {
+    const std::size_t colon = url.find("://");
+    if (colon == std::string_view::npos) return false;
+    const std::string scheme = lower(url.substr(0, colon));
+    return scheme == "http" || scheme == "https";
+}
+
 bool UrlOrigin::same(std::string_view a, std::string_view b) {
     auto oa = of(a);
     auto ob = of(b);

@@ -15,6 +15,9 @@ public:
 
     // Nothing for a relative address, another scheme, a malformed or empty host, or a bad port.
     static std::optional<UrlOrigin> of(std::string_view url);
+    // An absolute http:// or https:// address (the scheme in any case); "httpfoo" or
+    // "https-settings" is a path.
+    static bool isWebAddress(std::string_view url);
     // True only when both addresses parse and name the same origin.
     static bool same(std::string_view a, std::string_view b);
 

@@ -7,7 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <exception>
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "platform/core/PlatformLog.h"
@@ -17,7 +19,7 @@ namespace zolkavra::platform {
 
 namespace {
 
-enum class Kind { Open, Status, Complete, IOError, SecurityError };
+enum class Kind { Open, Status, Progress, Complete, IOError, SecurityError };
 
 // An event waiting for delivery. The loader is reached only while its life token holds and
 // its generation is still the one the event was made for.
@@ -111,6 +113,22 @@ std::string upper(std::string s) {
     return s;
 }
 
+std::string lower(std::string s) {
+    for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+bool startsWithNoCase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && sameName(text.substr(0, prefix.size()), prefix);
+}
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
 }  // namespace
 
 struct HttpLoader::Impl {
@@ -120,11 +138,28 @@ struct HttpLoader::Impl {
     bool inMulti = false;
     bool running = false;
     bool opened = false;
-    long status = 0;
+    bool progressQueued = false;
     std::uint64_t generation = 0;
-    std::string body;      // the request body; libcurl reads it in place
-    std::string received;  // the answer so far
     char error[CURL_ERROR_SIZE] = {};
+
+    // The request as the current hop sends it; libcurl reads its body in place.
+    HttpRequest request;
+    std::string method;  // upper case
+    std::string origin;  // of the first address
+    int hops = 0;
+    bool hasDeadline = false;
+    std::chrono::steady_clock::time_point deadline;
+
+    // The current hop's answer.
+    int lineStatus = 0;  // of the last status line, 1xx included
+    bool headersDone = false;
+    std::string location;
+    bool redirecting = false;  // a redirect to follow: its page is not read
+    bool refused = false;      // a 3xx not followed: a failure, its page not read
+    bool tooLarge = false;
+    long status = 0;
+    std::string received;       // the answer so far
+    std::size_t bodyBytes = 0;  // its size, kept when the body has been handed on
 
     explicit Impl(HttpLoader* o) : owner(o) {}
 
@@ -144,6 +179,12 @@ struct HttpLoader::Impl {
         queue(Kind::Open);
     }
 
+    void noteData() {
+        if (progressQueued) return;
+        progressQueued = true;
+        queue(Kind::Progress);
+    }
+
     void detach() {
         if (!inMulti) return;
         curl_multi_remove_handle(engine->multi, easy);
@@ -155,14 +196,21 @@ struct HttpLoader::Impl {
         ++generation;
         detach();
         running = false;
+        progressQueued = false;
+        received = std::string();
     }
 
-    void fail(Kind kind, CURLcode code, const char* text) {
-        queue(kind, static_cast<long>(code), text);
+    void failWith(long number, std::string text) {
+        received = std::string();
+        queue(Kind::IOError, number, std::move(text));
     }
 
     void start(HttpRequest& r);
+    void transfer();
+    void follow();
     void finish(CURLcode rc);
+    // At the blank line after a final answer's headers; false stops the transfer.
+    bool onHeadersEnd();
 
     // libcurl's callbacks only record; user code runs later, from pollHttp.
     static int onConnected(void* self, char*, char*, int, int) {
@@ -175,6 +223,7 @@ struct HttpLoader::Impl {
         const std::size_t len = size * n;
         std::string_view line(data, len);
         impl->markOpen();  // older libcurl: the first header is the first sign of a connection
+        impl->noteData();
         if (line.starts_with("HTTP/")) {
             // "HTTP/1.1 404 Not Found", "HTTP/2 200"
             long code = 0;
@@ -185,43 +234,121 @@ struct HttpLoader::Impl {
                     code = code * 10 + (c - '0');
                 }
             }
-            // Interim answers (100 Continue and the like) are not the request's status.
-            if (code >= 200) {
-                impl->status = code;
-                impl->queue(Kind::Status, code);
+            impl->lineStatus = static_cast<int>(code);
+            impl->location.clear();
+        } else if (line == "\r\n" || line == "\n") {
+            // Interim answers (100 Continue and the like) are not the request's; trailers
+            // after the body end with a blank line too.
+            if (impl->lineStatus >= 200 && !impl->headersDone) {
+                impl->headersDone = true;
+                if (!impl->onHeadersEnd()) return 0;
             }
-        } else if ((line == "\r\n" || line == "\n") && impl->status >= 200) {
-            curl_off_t expected = -1;
-            curl_easy_getinfo(impl->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
-            constexpr curl_off_t kMaxReserve = 64 << 20;
-            if (expected > 0) impl->received.reserve(static_cast<std::size_t>(std::min(expected, kMaxReserve)));
+        } else if (impl->lineStatus >= 300 && impl->lineStatus < 400 && startsWithNoCase(line, "location:")) {
+            impl->location = std::string(trim(line.substr(9)));
         }
         return len;
     }
 
     static std::size_t onBody(char* data, std::size_t size, std::size_t n, void* self) {
-        static_cast<Impl*>(self)->received.append(data, size * n);
-        return size * n;
+        auto* impl = static_cast<Impl*>(self);
+        const std::size_t len = size * n;
+        if (impl->redirecting || impl->refused) return 0;  // a redirect's page is never read
+        const std::size_t max = impl->request.maxBodyBytes;
+        if (max > 0 && len > max - std::min(max, impl->received.size())) {
+            impl->tooLarge = true;
+            impl->received = std::string();  // freed now, not when the request ends
+            return 0;
+        }
+        impl->received.append(data, len);
+        impl->bodyBytes = impl->received.size();
+        impl->noteData();
+        return len;
     }
 };
 
+namespace {
+
+bool followed(int status) { return status == 301 || status == 302 || status == 303 || status == 307 || status == 308; }
+
+// The address, its scheme, and its origin (scheme, host and port), through libcurl's own
+// URL parser, so that what is compared is what libcurl will reach. A relative address is
+// resolved against `base`.
+struct Address {
+    std::string url, scheme, origin;
+};
+
+std::optional<Address> parseAddress(const std::string& url, const std::string& base = {}) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    struct Free {
+        CURLU* u;
+        ~Free() { curl_url_cleanup(u); }
+    } release{u};
+    if (!base.empty() && curl_url_set(u, CURLUPART_URL, base.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return std::nullopt;
+    auto part = [u](CURLUPart what, unsigned flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(u, what, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+        std::string out(text);
+        curl_free(text);
+        return out;
+    };
+    auto full = part(CURLUPART_URL, 0);
+    auto scheme = part(CURLUPART_SCHEME, 0);
+    auto host = part(CURLUPART_HOST, 0);
+    auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!full || !scheme) return std::nullopt;
+    Address a{*full, lower(*scheme), {}};
+    if (host) a.origin = a.scheme + "://" + lower(*host) + ":" + port.value_or("");
+    return a;
+}
+
+}  // namespace
+
 void HttpLoader::Impl::start(HttpRequest& r) {
-    Engine& e = theEngine();
     running = true;
     opened = false;
-    status = 0;
-    received.clear();
-    body = std::move(r.body);
-
-    const std::string method = r.method.empty() ? std::string("POST") : upper(r.method);
-    const bool hasBody = method == "POST" || method == "PUT";
-    if (!hasBody && method != "GET" && method != "HEAD") {
-        queue(Kind::IOError, CURLE_BAD_FUNCTION_ARGUMENT, "unsupported method " + method);
+    progressQueued = false;
+    hops = 0;
+    request = std::move(r);
+    method = request.method.empty() ? std::string("POST") : upper(request.method);
+    if (method != "POST" && method != "PUT" && method != "GET" && method != "HEAD") {
+        failWith(CURLE_BAD_FUNCTION_ARGUMENT, "unsupported method " + method);
         return;
+    }
+    const auto address = parseAddress(request.url);
+    origin = address ? address->origin : std::string();
+    hasDeadline = request.timeoutMs > 0;
+    if (hasDeadline) {
+        constexpr double kMaxMs = 2147483647.0;
+        deadline = std::chrono::steady_clock::now() +
+                   std::chrono::milliseconds(static_cast<long long>(std::ceil(std::min(request.timeoutMs, kMaxMs))));
+    }
+    transfer();
+}
+
+void HttpLoader::Impl::transfer() {
+    Engine& e = theEngine();
+    status = 0;
+    lineStatus = 0;
+    headersDone = false;
+    location.clear();
+    redirecting = refused = tooLarge = false;
+    received.clear();
+    bodyBytes = 0;
+
+    long timeoutMs = 0;
+    if (hasDeadline) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            failWith(ERROR_TIMED_OUT, "timed out after " + std::to_string(hops) + " redirects");
+            return;
+        }
+        timeoutMs = static_cast<long>(left.count());
     }
     if (!easy) easy = curl_easy_init();
     if (!easy) {
-        fail(Kind::IOError, CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+        failWith(CURLE_OUT_OF_MEMORY, curl_easy_strerror(CURLE_OUT_OF_MEMORY));
         return;
     }
 
@@ -229,7 +356,7 @@ void HttpLoader::Impl::start(HttpRequest& r) {
     curl_easy_reset(easy);
     error[0] = 0;
     curl_easy_setopt(easy, CURLOPT_PRIVATE, this);
-    curl_easy_setopt(easy, CURLOPT_URL, r.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     // Only the web's schemes: a URL from a server answer never reaches a local file.
 #if LIBCURL_VERSION_NUM >= 0x075500
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -249,12 +376,9 @@ void HttpLoader::Impl::start(HttpRequest& r) {
     curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &Impl::onConnected);
     curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 #endif
-    if (r.timeoutMs > 0) {
-        constexpr double kMaxMs = 2147483647.0;
-        long ms = static_cast<long>(std::ceil(std::min(r.timeoutMs, kMaxMs)));
-        curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, ms);
-    }
+    if (timeoutMs > 0) curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
 
+    const bool hasBody = method == "POST" || method == "PUT";
     if (method == "GET") {
         curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     } else if (method == "HEAD") {
@@ -262,24 +386,25 @@ void HttpLoader::Impl::start(HttpRequest& r) {
     } else {
         if (method == "PUT") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, "PUT");
         else curl_easy_setopt(easy, CURLOPT_POST, 1L);
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body.data());
     }
 
     curl_slist_free_all(headers);
     headers = nullptr;
     // No 100-continue round trip before big bodies.
     headers = curl_slist_append(headers, "Expect:");
-    if (hasBody && !r.contentType.empty() && validHeaderValue(r.contentType))
-        headers = curl_slist_append(headers, ("Content-Type: " + r.contentType).c_str());
-    for (const auto& [name, value] : r.headers) {
+    const std::string& contentType = request.contentType;
+    if (hasBody && !contentType.empty() && validHeaderValue(contentType))
+        headers = curl_slist_append(headers, ("Content-Type: " + contentType).c_str());
+    for (const auto& [name, value] : request.headers) {
         // A line break in a header would start a header (or a request) of its own.
         if (!validHeaderName(name) || !validHeaderValue(value)) {
             platformWarning("[HttpLoader] malformed request header dropped: " +
                             std::string(validHeaderName(name) ? name : "(bad name)"));
             continue;
         }
-        if (hasBody && !r.contentType.empty() && sameName(name, "Content-Type")) continue;
+        if (hasBody && !contentType.empty() && sameName(name, "Content-Type")) continue;
         // "Name;" is libcurl's form for a header with an empty value ("Name:" would remove it).
         headers = curl_slist_append(headers, (value.empty() ? name + ";" : name + ": " + value).c_str());
     }
@@ -287,24 +412,91 @@ void HttpLoader::Impl::start(HttpRequest& r) {
 
     CURLMcode mc = curl_multi_add_handle(e.multi, easy);
     if (mc != CURLM_OK) {
-        queue(Kind::IOError, static_cast<long>(mc), curl_multi_strerror(mc));
+        failWith(static_cast<long>(mc), curl_multi_strerror(mc));
         return;
     }
     inMulti = true;
     ++e.active;
-    e.kick();
+    // From inside a poll the next poll moves it; libcurl's messages are being read now.
+    if (!e.polling) e.kick();
+}
+
+bool HttpLoader::Impl::onHeadersEnd() {
+    const int code = lineStatus;
+    if (code >= 300 && code < 400) {
+        if (followed(code) && !location.empty()) {
+            redirecting = true;
+            return true;
+        }
+        refused = true;
+    }
+    status = code;
+    queue(Kind::Status, code);
+    if (refused || method == "HEAD") return true;
+    curl_off_t expected = -1;
+    curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &expected);
+    const std::size_t max = request.maxBodyBytes;
+    if (max > 0 && expected > 0 && static_cast<std::uint64_t>(expected) > max) {
+        tooLarge = true;  // announced too large: not one byte of it is read
+        return false;
+    }
+    constexpr curl_off_t kMaxReserve = 64 << 20;
+    curl_off_t reserve = std::min(expected, kMaxReserve);
+    if (max > 0) reserve = std::min(reserve, static_cast<curl_off_t>(max));
+    if (reserve > 0) received.reserve(static_cast<std::size_t>(reserve));
+    return true;
+}
+
+void HttpLoader::Impl::follow() {
+    const int code = lineStatus;
+    if (++hops > request.maxRedirects) {
+        failWith(ERROR_TOO_MANY_REDIRECTS, "more than " + std::to_string(std::max(0, request.maxRedirects)) +
+                                               " redirects");
+        return;
+    }
+    const auto target = parseAddress(location, request.url);
+    if (!target) {
+        failWith(ERROR_REDIRECT_ADDRESS, "redirect to a malformed address");
+        return;
+    }
+    if (target->scheme != "http" && target->scheme != "https") {
+        failWith(ERROR_BAD_REDIRECT, "redirect to " + target->scheme + " refused: only http and https are followed");
+        return;
+    }
+    // As browsers do: a 303 fetches the answer with GET, and so do 301 and 302 after a POST.
+    if ((code == 303 && method != "HEAD") || ((code == 301 || code == 302) && method == "POST")) {
+        method = "GET";
+        request.body = std::string();
+        request.contentType.clear();
+    }
+    if (request.headersStayOnOrigin && target->origin != origin) request.headers.clear();
+    request.url = target->url;
+    transfer();
 }
 
 void HttpLoader::Impl::finish(CURLcode rc) {
     detach();
+    if (redirecting) {
+        follow();
+        return;
+    }
+    if (refused) {
+        failWith(status, "HTTP " + std::to_string(status));
+        return;
+    }
+    if (tooLarge) {
+        failWith(ERROR_TOO_LARGE, "answer larger than " + std::to_string(request.maxBodyBytes) + " bytes");
+        return;
+    }
     if (rc == CURLE_OK) {
         markOpen();
         queue(Kind::Complete, 0, std::move(received));
         received = std::string();
         return;
     }
+    received = std::string();
     const char* text = error[0] ? error : curl_easy_strerror(rc);
-    fail(isSecurityFailure(rc) ? Kind::SecurityError : Kind::IOError, rc, text);
+    queue(isSecurityFailure(rc) ? Kind::SecurityError : Kind::IOError, static_cast<long>(rc), text);
 }
 
 HttpLoader::HttpLoader() : impl_(new Impl(this)) {}
@@ -335,7 +527,12 @@ void Engine::deliver() {
         if (p.life.expired() || p.impl->generation != p.generation) continue;
         HttpLoader::Impl& impl = *p.impl;
         HttpLoader& loader = *impl.owner;
-        if (p.kind != Kind::Open && p.kind != Kind::Status) impl.running = false;
+        if (p.kind != Kind::Open && p.kind != Kind::Status && p.kind != Kind::Progress) impl.running = false;
+        std::size_t bytes = 0;
+        if (p.kind == Kind::Progress) {
+            impl.progressQueued = false;
+            bytes = impl.bodyBytes;
+        }
         // A listener may close the loader, load again or destroy it (the signal then stops
         // its dispatch); nothing of the loader is touched after the call.
         try {
@@ -345,6 +542,9 @@ void Engine::deliver() {
                     break;
                 case Kind::Status:
                     loader.onStatus.dispatch(static_cast<int>(p.number));
+                    break;
+                case Kind::Progress:
+                    loader.onProgress.dispatch(bytes);
                     break;
                 case Kind::Complete:
                     loader.onComplete.dispatch(p.text);

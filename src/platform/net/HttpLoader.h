@@ -3,6 +3,11 @@
 // libcurl's multi interface, driven from the app's one thread: the engine is polled once
 // per frame, and every event below is delivered after libcurl has returned, never from
 // inside it. Name look-ups never hold the frame.
+//
+// Redirects (301, 302, 303, 307, 308) are followed here, to http and https addresses only
+// and at most maxRedirects times; only the last answer reaches the listeners. Any other
+// 3xx, or one that cannot be followed, is a failure, never an answer.
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,11 +26,27 @@ struct HttpRequest {
     std::string contentType;
     // Sent as is for POST and PUT; for GET and HEAD the caller puts fields in the url.
     std::string body;
-    double timeoutMs = 0;  // covers the whole request, name look-up included; 0: none
+    double timeoutMs = 0;  // covers the whole request, name look-up and redirects included; 0: none
+    // More redirects than this fail the request (ERROR_TOO_MANY_REDIRECTS).
+    int maxRedirects = 5;
+    // The headers go only to the first address's scheme, host and port: once a redirect
+    // leads elsewhere they are dropped, and stay dropped.
+    bool headersStayOnOrigin = false;
+    // The largest answer body taken; past it the request fails (ERROR_TOO_LARGE) and what
+    // had arrived is freed. 0: no limit.
+    std::size_t maxBodyBytes = 0;
 };
 
 class HttpLoader : public Alive {
 public:
+    // libcurl's numbers for the loader's own failures, so that every failure keeps one scheme.
+    static constexpr int ERROR_BAD_REDIRECT = 1;          // to a scheme other than http and https
+    static constexpr int ERROR_REDIRECT_ADDRESS = 3;      // a Location that makes no address
+    static constexpr int ERROR_TIMED_OUT = 28;            // time over between two redirects
+    static constexpr int ERROR_TOO_MANY_REDIRECTS = 47;
+    static constexpr int ERROR_TOO_LARGE = 63;            // the body passed maxBodyBytes
+    // A 3xx that is not followed fails with "HTTP " + status and the status as its number.
+
     HttpLoader();
     ~HttpLoader() override;
     HttpLoader(const HttpLoader&) = delete;
@@ -41,7 +62,9 @@ public:
     bool running() const;
 
     Signal<> onOpen;                          // the connection is open
-    Signal<int> onStatus;                     // the final HTTP status line arrived (not 1xx)
+    Signal<int> onStatus;                     // the final answer's status (not 1xx, not a followed redirect)
+    // Data arrived (headers or body; at most once a poll): the final answer's body bytes so far.
+    Signal<std::size_t> onProgress;
     // The whole body, whatever the status: a 404 or a 500 is a completion too.
     Signal<const std::string&> onComplete;
     // Network failure, with the client's own error text and number.

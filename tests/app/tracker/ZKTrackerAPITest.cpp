@@ -1,13 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <limits>
 
 #include "Main.h"
 #include "TrackerFixture.h"
-#include "foundation/network/CallLoader.h"
 #include "foundation/utils/JSONUtil.h"
+#include "foundation/utils/LocalStorage.h"
+#include "platform/runtime/Runtime.h"
+#include "support/TempDir.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;
@@ -266,7 +269,7 @@ TEST_F(Internal, BatchUnderWayIsNotCutOffByTheNext) {
     TrackerAPI::trackView("page", "enter", "home");  // the buffered start goes with it
     TrackerAPI::trackEvent("homePage", "click", "replay");
     EXPECT_EQ(internal().batchesUnderWay(), 2);
-    EXPECT_EQ(CallManager::dedicatedLoaders(ZKTrackerAPI::LOADER_ID).size(), 2u);
+    EXPECT_EQ(internal().requestObjects(), 2u);
 
     ASSERT_TRUE(waitFor([&] { return internal().batchesUnderWay() == 0; }));
     EXPECT_EQ(answered, 2);
@@ -274,10 +277,86 @@ TEST_F(Internal, BatchUnderWayIsNotCutOffByTheNext) {
     ASSERT_EQ(batches.size(), 2u);
     EXPECT_EQ(batches[0].events.size() + batches[1].events.size(), 3u);
 
-    // A free loader is taken again.
+    // A free request object is taken again.
     TrackerAPI::trackView("page", "enter", "game");
     ASSERT_TRUE(waitBatches(3));
-    EXPECT_EQ(CallManager::dedicatedLoaders(ZKTrackerAPI::LOADER_ID).size(), 2u);
+    EXPECT_EQ(internal().requestObjects(), 2u);
+}
+
+TEST_F(Internal, BatchesGoAroundTheCallLayer) {
+    // A tester with the network lag on: calls wait 1500 ms on the clock, batches do not.
+    zolkavra::test::TempDir dir;
+    platform::Runtime::get().dataDir = dir.path();
+    LocalStorage::setup("TrackerLagTest");
+    Config::setTrusted(true);
+    LocalStorage::setGlobalOption("_lag", true);
+    CallManager::addHeader("clientVersion", "1.2");
+    startTrackers();
+    configure();
+    internal().flush();
+    EXPECT_EQ(internal().batchesUnderWay(), 1);
+    EXPECT_EQ(CallManager::runningCalls(), 0u);
+    // Frames without time passing: only a request that is not held back arrives.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (internal().batchesUnderWay() > 0 && std::chrono::steady_clock::now() < deadline) {
+        platform::waitHttp(20);
+        stage->advance(0);
+    }
+    ASSERT_EQ(stats->count(), 1u);
+    EXPECT_EQ(CallManager::stats.nbCalls, 0);
+    const auto request = server->requests(ZKTrackerAPI::PATH).at(0);
+    EXPECT_FALSE(request.header("clientVersion"));
+    EXPECT_EQ(request.contentType, "application/x-www-form-urlencoded");
+}
+
+TEST_F(Internal, APostThatNeverEndsIsCutAfterThirtySeconds) {
+    server->routes().post(server::StatsRoutes::PATH, [this](const server::ServerRequest&) {
+        server->sleepFor(std::chrono::seconds(60));
+        return server::ServerAnswer::json({{"success", true}});
+    });
+    startTrackers();
+    configure();
+    internal().flush();
+    ASSERT_TRUE(waitFor([&] { return !server->requests(ZKTrackerAPI::PATH).empty(); }));
+    stage->advance(ZKTrackerAPI::POST_TIMEOUT_MS - 100);
+    EXPECT_EQ(internal().batchesUnderWay(), 1);
+    stage->advance(100);
+    EXPECT_EQ(internal().batchesUnderWay(), 0);
+    // Its request object carries the next batch.
+    TrackerAPI::trackView("page", "enter", "home");
+    internal().flush();
+    EXPECT_EQ(internal().requestObjects(), 1u);
+}
+
+TEST_F(Internal, TheLargestBatchIsTakenAndBiggerFlushesAreSplit) {
+    startTrackers();
+    configure({{"tracker.zk.max_buffer_length", "1000"}});
+    internal().flush();  // ("app", "start") out of the way
+    ASSERT_TRUE(waitBatches(1));
+    struct Case {
+        std::size_t records;
+        std::vector<std::size_t> batches;
+    };
+    const Case cases[] = {{50, {50}}, {ZKTrackerAPI::MAX_BATCH_RECORDS, {100}}, {250, {100, 100, 50}}};
+    std::size_t expected = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.records);
+        for (std::size_t i = 0; i < c.records; ++i)
+            TrackerAPI::trackEvent("popupEndGame", "click", "replay/\"quoted\" & more", static_cast<double>(i),
+                                   {{"mode", 3}, {"zone", "answer-" + std::to_string(i)}, {"ok", true}});
+        internal().flush();
+        expected += c.batches.size();
+        ASSERT_TRUE(waitBatches(expected));
+        const auto batches = stats->batches();
+        ASSERT_EQ(batches.size(), expected);
+        // The parts of one flush go side by side and may arrive in any order.
+        std::vector<std::size_t> sizes;
+        for (std::size_t b = expected - c.batches.size(); b < expected; ++b) sizes.push_back(batches[b].events.size());
+        std::sort(sizes.begin(), sizes.end());
+        auto wanted = c.batches;
+        std::sort(wanted.begin(), wanted.end());
+        EXPECT_EQ(sizes, wanted);
+    }
 }
 
 TEST_F(Internal, BatchSkipsTheCallQueue) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "ServerAnswer.h"
 #include "foundation/files/FileFixture.h"
 #include "platform/display/Bitmap.h"
 #include "platform/display/MovieClip.h"
@@ -17,6 +20,63 @@ using test::FileFixture;
 using test::PngWriter;
 
 using FileLoadTest = FileFixture;
+
+// An answer the test sends a chunk at a time: each release lets the next chunk go, and
+// the answer ends after the last. The route shares the state, so a request still under
+// way when the test ends never reaches a destroyed object.
+class Drip {
+public:
+    explicit Drip(std::vector<std::string> chunks) : state_(std::make_shared<State>()) {
+        state_->chunks = std::move(chunks);
+    }
+    ~Drip() { end(); }
+
+    void serveAt(server::HttpServer& server, const std::string& path) {
+        server.routes().add("GET", path, [state = state_](const server::ServerRequest&) {
+            server::ServerAnswer answer = server::ServerAnswer::text("");
+            answer.stream = [state](std::string& chunk) { return state->next(chunk); };
+            return answer;
+        });
+    }
+    void release() { state_->release(1); }
+    void end() { state_->release(state_->chunks.size()); }
+    std::size_t bytesReleased() {
+        std::lock_guard lock(state_->mutex);
+        std::size_t n = 0;
+        for (std::size_t i = 0; i < state_->released; ++i) n += state_->chunks[i].size();
+        return n;
+    }
+
+private:
+    struct State {
+        std::vector<std::string> chunks;
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::size_t released = 0;
+        std::size_t sent = 0;
+
+        void release(std::size_t n) {
+            std::lock_guard lock(mutex);
+            released = std::min(chunks.size(), released + n);
+            wake.notify_all();
+        }
+        bool next(std::string& chunk) {
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, std::chrono::seconds(5), [this] { return released > sent || sent >= chunks.size(); });
+            if (sent >= released) return false;
+            chunk = chunks[sent++];
+            return true;
+        }
+    };
+    std::shared_ptr<State> state_;
+};
+
+std::vector<std::string> split(const std::string& bytes, std::size_t parts) {
+    std::vector<std::string> out;
+    const std::size_t step = (bytes.size() + parts - 1) / parts;
+    for (std::size_t at = 0; at < bytes.size(); at += step) out.push_back(bytes.substr(at, step));
+    return out;
+}
 
 TEST_F(FileLoadTest, TextOverHttpAnswersOnceAndLetsGo) {
     serve("/texts/hello.txt", "hello, world");
@@ -90,6 +150,135 @@ TEST_F(FileLoadTest, AnAnswerThatNeverComesTimesOut) {
         EXPECT_EQ(File::pending(), 0u);
     }
     EXPECT_TRUE(completes.empty());
+}
+
+TEST_F(FileLoadTest, TheTimeOutCountsOnlyWhileNoDataArrives) {
+    const std::string png = PngWriter::solidRgba(64, 64, 0xFF00FF00);
+    struct Case {
+        std::string type, path;
+        std::vector<std::string> chunks;
+    };
+    const std::vector<Case> cases = {
+        {File::TYPE_TEXT, "/slow/lang.xml", {"<data>", "<text id=\"a\">", "<en trad=\"A\"/>", "</text>", "</data>"}},
+        {File::TYPE_GRAPHIC, "/slow/news.png", split(png, 5)},
+    };
+    constexpr double TIMEOUT = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        completes.clear();
+        errors.clear();
+        Drip drip(c.chunks);
+        drip.serveAt(*server, c.path);
+        FileSettings settings = recording();
+        settings.timeout = TIMEOUT;
+        auto file = File::loadFile(url(c.path), settings);
+        // Much longer in all than the time-out, but never that long without data.
+        for (std::size_t i = 0; i + 1 < c.chunks.size(); ++i) {
+            drip.release();
+            ASSERT_TRUE(waitFor([&] { return file->bytesLoaded() >= drip.bytesReleased(); })) << i;
+            stage->advance(TIMEOUT - 10);
+            ASSERT_TRUE(errors.empty()) << i << ": " << errors[0].dump();
+        }
+        drip.release();
+        ASSERT_TRUE(waitHeard());
+        ASSERT_EQ(completes.size(), 1u) << errors[0].dump();
+        if (c.type == File::TYPE_TEXT) {
+            EXPECT_EQ(completes[0].text, c.chunks[0] + c.chunks[1] + c.chunks[2] + c.chunks[3] + c.chunks[4]);
+        } else {
+            auto bmp = std::dynamic_pointer_cast<platform::Bitmap>(completes[0].display);
+            ASSERT_TRUE(bmp);
+            EXPECT_EQ(bmp->bitmapData()->width(), 64);
+        }
+    }
+
+    // Data that stops coming: the time-out runs from the last of it.
+    errors.clear();
+    Drip stalled({"first", "never sent"});
+    stalled.serveAt(*server, "/slow/stalled.txt");
+    FileSettings settings = recording();
+    settings.timeout = TIMEOUT;
+    auto file = File::loadFile(url("/slow/stalled.txt"), settings);
+    stalled.release();
+    ASSERT_TRUE(waitFor([&] { return file->bytesLoaded() == 5; }));
+    stage->advance(TIMEOUT - 1);
+    EXPECT_TRUE(errors.empty());
+    stage->advance(1);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], (Value{{"msg", "file timeout (100ms)"}, {"code", File::ERROR_TIMEOUT}}));
+}
+
+TEST_F(FileLoadTest, FilesBehindARedirectLoad) {
+    serve("/lang/moved.xml", R"(<data><text id="k"><en trad="moved"/></text></data>)");
+    serve("/items/moved.png", PngWriter::solidRgba(3, 3, 0xFF0000FF), "image/png");
+    struct Case {
+        std::string url;
+        std::string type;  // what comes: text or graphic
+    };
+    const std::vector<Case> cases = {
+        {url("/test/redirect?to=%2Flang%2Fmoved.xml"), File::TYPE_TEXT},
+        {url("/test/redirect?status=301&to=" + url("/items/moved.png")), File::TYPE_GRAPHIC},
+        {url("/test/redirect?hops=3&to=%2Fitems%2Fmoved.png"), File::TYPE_GRAPHIC},
+    };
+    for (const Case& c : cases) {
+        completes.clear();
+        errors.clear();
+        EXPECT_EQ(File::getFileType(c.url), c.type);
+        File::loadFile(c.url, recording());
+        ASSERT_TRUE(waitHeard()) << c.url;
+        ASSERT_EQ(completes.size(), 1u) << c.url << ": " << errors[0].dump();
+        if (c.type == File::TYPE_TEXT) {
+            EXPECT_EQ(completes[0].text, R"(<data><text id="k"><en trad="moved"/></text></data>)");
+        } else {
+            EXPECT_TRUE(std::dynamic_pointer_cast<platform::Bitmap>(completes[0].display)) << c.url;
+        }
+    }
+}
+
+TEST_F(FileLoadTest, AFilePastTheSizeLimitFails) {
+    EXPECT_EQ(FileSettings{}.maxBytes, 32u << 20);
+    serve("/items/big.png", PngWriter::solidRgba(64, 64, 0xFFFFFFFF), "image/png");
+    struct Case {
+        std::string url;
+        std::size_t setting;  // 0: the default
+        bool success;
+    };
+    const std::string limit = std::to_string(32 << 20);
+    const std::vector<Case> cases = {
+        {url("/test/bytes?n=" + limit + "&f.txt"), 0, true},
+        {url("/test/bytes?n=" + std::to_string((32 << 20) + 1) + "&f.txt"), 0, false},
+        {url("/test/endless?f.txt"), 0, false},
+        {url("/items/big.png"), 1000, false},
+    };
+    for (const Case& c : cases) {
+        completes.clear();
+        errors.clear();
+        FileSettings settings = recording();
+        if (c.setting) settings.maxBytes = c.setting;
+        const std::size_t max = settings.maxBytes;
+        File::loadFile(c.url, settings);
+        ASSERT_TRUE(waitHeard(1)) << c.url;
+        if (c.success) {
+            ASSERT_EQ(completes.size(), 1u) << c.url << ": " << errors[0].dump();
+            EXPECT_EQ(completes[0].text.size(), 32u << 20);
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.url;
+            EXPECT_EQ(errors[0], (Value{{"msg", "answer larger than " + std::to_string(max) + " bytes"}, {"code", 63}}))
+                << c.url;
+        }
+    }
+}
+
+TEST_F(FileLoadTest, OnlyHttpAndHttpsAddressesGoToTheWeb) {
+    put("httpdocs/readme.txt", "packaged");
+    put("https-notes.txt", "also packaged");
+    for (const std::string path : {"httpdocs/readme.txt", "data/https-notes.txt"}) {
+        completes.clear();
+        errors.clear();
+        File::loadFile(path, recording());
+        stage->advance(1);
+        ASSERT_EQ(completes.size(), 1u) << path << ": " << (errors.empty() ? "" : errors[0].dump());
+    }
+    EXPECT_EQ(completes[0].text, "also packaged");
 }
 
 TEST_F(FileLoadTest, AnUnknownTypeAnswersWithAnError) {

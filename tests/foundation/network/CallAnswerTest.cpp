@@ -1,6 +1,7 @@
 // How each kind of answer ends a call: completion or error, and with what.
 #include "CallFixture.h"
 #include "TestRoutes.h"
+#include "foundation/utils/ValueUtil.h"
 
 using namespace zolkavra;
 using zolkavra::testing::CallFixture;
@@ -67,6 +68,17 @@ TEST_F(CallAnswer, EachKindOfAnswerEndsInItsCallback) {
          err("true", 2)},
         {"envelope on an error status", "test/raw", raw(R"({"error":"down","errorCode":5})", 503), nullptr, false,
          err("down", 5)},
+        {"code past the integers", "test/raw", raw(R"({"error":"E","errorCode":1e308})"), nullptr, false,
+         err("E", 1e308)},
+        {"code past the integers, negative", "test/raw", raw(R"({"error":"E","errorCode":-1e308})"), nullptr, false,
+         err("E", -1e308)},
+        {"code just past int64", "test/raw", raw(R"({"error":"E","errorCode":9.3e18})"), nullptr, false,
+         err("E", 9.3e18)},
+        {"code, the largest unsigned", "test/raw", raw(R"({"error":"E","errorCode":18446744073709551615})"), nullptr,
+         false, err("E", 18446744073709551615ull)},
+        {"code past the integers, as a text", "test/error", {{"msg", "E"}, {"code", "1e308"}}, nullptr, false,
+         err("E", 1e308)},
+        {"lone CR kept, CR LF pairs removed", "test/raw", raw("\r\n[1,\r\r\n2]\r"), nullptr, true, {1, 2}},
         {"error page", "test/html-error", {{"status", 500}}, nullptr, false, err("HTTP 500", 500)},
         {"error page 404", "test/html-error", {{"status", 404}}, nullptr, false, err("HTTP 404", 404)},
         {"record on an error status", "test/raw", raw(R"({"ok":true})", 500), nullptr, false, err("HTTP 500", 500)},
@@ -88,6 +100,85 @@ TEST_F(CallAnswer, EachKindOfAnswerEndsInItsCallback) {
             EXPECT_EQ(errors[0].first, c.expected) << c.name;
         }
     }
+}
+
+TEST_F(CallAnswer, AnAnswerPastTheSizeLimitFailsAndIsNotKept) {
+    const std::string limit = std::to_string(CallManager::maxAnswerBytes);
+    EXPECT_EQ(CallManager::maxAnswerBytes, 16u << 20);
+    struct Case {
+        std::string name;
+        std::size_t setting;  // 0: the default
+        std::string path;
+        Value params;
+        bool success;
+    };
+    const std::vector<Case> cases = {
+        {"at the default limit", 0, "test/bytes", {{"n", 16 << 20}}, true},
+        {"one byte past it", 0, "test/bytes", {{"n", (16 << 20) + 1}}, false},
+        {"endless", 0, "test/endless", nullptr, false},
+        {"a smaller setting", 1000, "test/bytes", {{"n", 1001}}, false},
+    };
+    const std::size_t byDefault = CallManager::maxAnswerBytes;
+    for (const auto& c : cases) {
+        completes.clear();
+        errors.clear();
+        CallManager::maxAnswerBytes = c.setting ? c.setting : byDefault;
+        CallManager::httpGet(c.path, c.params, completion(), failure(), {{"timeout", 0}});
+        ASSERT_TRUE(waitHeard(1)) << c.name;
+        if (c.success) {
+            ASSERT_EQ(completes.size(), 1u) << c.name << ": " << errors[0].first.dump();
+            EXPECT_EQ(completes[0].first.get_ref<const std::string&>().size(), 16u << 20) << c.name;
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.name;
+            EXPECT_EQ(errors[0].first,
+                      err("answer larger than " + std::to_string(CallManager::maxAnswerBytes) + " bytes", 63))
+                << c.name;
+        }
+    }
+}
+
+TEST_F(CallAnswer, RedirectsAreFollowedAndTheSharedHeadersStayOnTheApiServer) {
+    server::HttpServer other;
+    ASSERT_TRUE(other.start()) << other.lastError();
+    CallManager::addHeader("authKey", "k-secret");
+    auto redirect = [](const std::string& to, int status = 302, int hops = 0) {
+        return Value{{"to", to}, {"status", status}, {"hops", hops}};
+    };
+    struct Case {
+        std::string name;
+        Value params;
+        Value expected;       // the answer, or the error
+        Value authKeySeen;    // at the echo: the key, or null when it had none
+    };
+    const std::string echoHere = server->baseUrl() + "test/echo";
+    const std::string echoThere = other.baseUrl() + "test/echo";
+    const std::vector<Case> cases = {
+        {"to the api server", redirect("/test/echo"), "GET", "k-secret"},
+        {"to another server", redirect(echoThere), "GET", nullptr},
+        {"303 to another server", redirect(echoThere, 303), "GET", nullptr},
+        {"five hops", redirect(echoHere, 307, 4), "GET", "k-secret"},
+        {"six hops", redirect(echoHere, 302, 5), err("more than 5 redirects", 47), nullptr},
+        {"nowhere", Value{{"status", 302}}, err("HTTP 302", 302), nullptr},
+        {"to ftp", redirect("ftp://127.0.0.1/x"),
+         err("redirect to ftp refused: only http and https are followed", 1), nullptr},
+    };
+    for (const auto& c : cases) {
+        completes.clear();
+        errors.clear();
+        CallManager::httpGet("test/redirect", c.params, completion(), failure());
+        ASSERT_TRUE(waitHeard(1)) << c.name;
+        if (c.expected.is_string()) {
+            ASSERT_EQ(completes.size(), 1u) << c.name << ": " << errors[0].first.dump();
+            const Value& echo = completes[0].first;
+            EXPECT_EQ(echo["method"], c.expected) << c.name;
+            EXPECT_EQ(ValueUtil::field(echo["headers"], "authKey"), c.authKeySeen) << c.name;
+        } else {
+            ASSERT_EQ(errors.size(), 1u) << c.name << ": " << completes[0].first.dump();
+            EXPECT_EQ(errors[0].first, c.expected) << c.name;
+        }
+    }
+    for (const auto& r : other.requests()) EXPECT_FALSE(r.header("authKey")) << r.path;
+    other.stop();
 }
 
 TEST_F(CallAnswer, TheParserIsTheCallersAndOneThatThrowsLeavesTheText) {

@@ -122,6 +122,22 @@ TEST_F(CallRequest, AddressesAreJoinedToTheBaseUrl) {
     Value failed = get("./test/echo");
     EXPECT_NE(failed["code"], 0) << failed.dump();
     EXPECT_THAT(logLines, ::testing::Contains(::testing::HasSubstr("url=\"./test/echo\"")));
+
+    // Only an http:// or https:// address stands on its own; paths that merely begin
+    // with those letters go to the API server like any other.
+    const std::string port = std::to_string(server->port());
+    const std::pair<std::string, std::string> paths[] = {
+        {"httpfoo", "/httpfoo"},
+        {"https-settings", "/https-settings"},
+        {"/http/x", "/http/x"},
+        {"http:/x", "/http:/x"},
+        {"HTTP://127.0.0.1:" + port + "/upper", "/upper"},
+    };
+    for (const auto& [call, path] : paths) {
+        errors.clear();
+        get(call);
+        EXPECT_EQ(server->requests(path).size(), 1u) << call;
+    }
 }
 
 TEST_F(CallRequest, SharedHeadersGoOnlyToTheApiServer) {

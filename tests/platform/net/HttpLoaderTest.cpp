@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -209,6 +210,26 @@ protected:
             gate.wait();
             res.set_content("late", "text/plain");
         });
+        // /redirect/STATUS?to=ADDRESS, with a page of its own that must never be the answer.
+        h.Get(R"(/redirect/(\d+))", redirect);
+        h.Post(R"(/redirect/(\d+))", redirect);
+        h.Put(R"(/redirect/(\d+))", redirect);
+        // /chain/N: N redirects, then the echo.
+        h.Get(R"(/chain/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            const int left = std::stoi(req.matches[1]);
+            res.status = 302;
+            res.set_header("Location", left > 1 ? "/chain/" + std::to_string(left - 1) : "/echo");
+        });
+        // /bytes/N: N bytes, announced; /endless: a chunked answer that never ends.
+        h.Get(R"(/bytes/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_content(std::string(std::stoul(req.matches[1]), 'b'), "text/plain");
+        });
+        h.Get("/endless", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](std::size_t, httplib::DataSink& sink) {
+                static const std::string chunk(64 << 10, 'e');
+                return sink.write(chunk.data(), chunk.size());
+            });
+        });
         // Promises 1000 bytes, sends 7 and hangs up.
         h.Get("/cut", [](const httplib::Request&, httplib::Response& res) {
             res.set_content_provider(1000, "text/plain", [](std::size_t, std::size_t, httplib::DataSink& sink) {
@@ -222,6 +243,13 @@ protected:
     void TearDown() override {
         gate.release();
         server.stop();
+    }
+
+    static void redirect(const httplib::Request& req, httplib::Response& res) {
+        res.status = std::stoi(req.matches[1]);
+        if (req.has_param("to")) res.set_header("Location", req.get_param_value("to"));
+        // A 304 has no body: one sent anyway would be read as the next answer on the connection.
+        if (res.status != 304) res.set_content("<html>moved</html>", "text/html");
     }
 
     void record(const httplib::Request& req) {
@@ -542,6 +570,137 @@ TEST(HttpLoader, UnsupportedMethodFailsAtTheNextPoll) {
     ASSERT_EQ(probe.events.size(), 1u);
     EXPECT_EQ(probe.events[0].rfind("io:", 0), 0u);
     EXPECT_NE(probe.errorText.find("DELETE"), std::string::npos);
+}
+
+TEST_F(HttpLoaderTest, RedirectsAreFollowedAndOnlyTheLastAnswerArrives) {
+    const std::string echo = server.url("/echo");
+    struct Case {
+        const char* name;
+        std::string method, path;
+        std::vector<std::string> events;
+        std::string seenMethod;  // at the echo; empty: it is never reached
+    };
+    auto via = [&](int status, const std::string& to) {
+        return "/redirect/" + std::to_string(status) + "?to=" + httplib::detail::encode_query_param(to);
+    };
+    const std::vector<std::string> done = {"open", "status:200"};
+    auto answered = [&](const std::string& body) {
+        auto e = done;
+        e.push_back("complete:" + body);
+        return e;
+    };
+    const std::vector<Case> cases = {
+        {"302 get", "GET", via(302, echo), answered("GET:"), "GET"},
+        {"relative location", "GET", via(302, "/echo"), answered("GET:"), "GET"},
+        {"301 post becomes get", "POST", via(301, echo), answered("GET:"), "GET"},
+        {"302 post becomes get", "POST", via(302, echo), answered("GET:"), "GET"},
+        {"303 post becomes get", "POST", via(303, echo), answered("GET:"), "GET"},
+        {"307 keeps the post", "POST", via(307, echo), answered("POST:payload"), "POST"},
+        {"308 keeps the put", "PUT", via(308, echo), answered("PUT:payload"), "PUT"},
+        {"five hops", "GET", "/chain/5", answered("GET:"), "GET"},
+        {"six hops", "GET", "/chain/6", {"open", "io:47"}, ""},
+        {"to ftp", "GET", via(302, "ftp://127.0.0.1/x"), {"open", "io:1"}, ""},
+        {"to a file", "GET", via(307, "file:///etc/passwd"), {"open", "io:1"}, ""},
+        {"no location", "GET", "/redirect/302", {"open", "status:302", "io:302"}, ""},
+        {"not modified", "GET", via(304, echo), {"open", "status:304", "io:304"}, ""},
+        {"multiple choices", "GET", via(300, echo), {"open", "status:300", "io:300"}, ""},
+    };
+    HttpLoader loader;
+    Probe probe(loader);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.events.clear();
+        const std::size_t before = seenCount();
+        loader.load(request(server.url(c.path), c.method, "payload"));
+        ASSERT_TRUE(pollUntil([&] { return probe.ended(); }));
+        EXPECT_EQ(probe.events, c.events);
+        if (c.seenMethod.empty()) {
+            EXPECT_EQ(seenCount(), before);
+        } else {
+            ASSERT_EQ(seenCount(), before + 1);
+            EXPECT_EQ(lastSeen().method, c.seenMethod);
+        }
+    }
+}
+
+TEST_F(HttpLoaderTest, HeadersThatStayOnTheOriginAreDroppedOnceARedirectLeavesIt) {
+    LoopbackServer other;
+    std::vector<httplib::Headers> otherSaw;
+    other.http().Get("/bounce", [&](const httplib::Request& req, httplib::Response& res) {
+        otherSaw.push_back(req.headers);
+        res.status = 302;
+        res.set_header("Location", server.url("/echo"));
+    });
+    other.start();
+    auto via = [&](const std::string& to) {
+        return server.url("/redirect/302?to=" + httplib::detail::encode_query_param(to));
+    };
+    struct Case {
+        const char* name;
+        std::string url;
+        bool stayOnOrigin;
+        bool echoHasKey;
+    };
+    const std::vector<Case> cases = {
+        {"same origin", via(server.url("/echo")), true, true},
+        {"away and back", via(other.url("/bounce")), true, false},
+        {"not restricted", via(other.url("/bounce")), false, true},
+    };
+    HttpLoader loader;
+    Probe probe(loader);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.events.clear();
+        otherSaw.clear();
+        HttpRequest r = request(c.url, "GET");
+        r.headers = {{"authKey", "secret"}};
+        r.headersStayOnOrigin = c.stayOnOrigin;
+        loader.load(r);
+        ASSERT_TRUE(pollUntil([&] { return probe.ended(); }));
+        ASSERT_EQ(probe.events.back(), "complete:GET:");
+        EXPECT_EQ(lastSeen().headers.count("authKey"), c.echoHasKey ? 1u : 0u);
+        for (const auto& h : otherSaw) EXPECT_EQ(h.count("authKey"), c.stayOnOrigin ? 0u : 1u);
+    }
+}
+
+TEST_F(HttpLoaderTest, AnAnswerPastTheSizeLimitFailsAndStopsReading) {
+    struct Case {
+        const char* name;
+        std::string path;
+        std::size_t limit;
+        std::string end;
+    };
+    const std::vector<Case> cases = {
+        {"at the limit", "/bytes/4096", 4096, "complete:(4096 bytes)"},
+        {"no limit", "/bytes/4097", 0, "complete:(4097 bytes)"},
+        {"announced past it", "/bytes/4097", 4096, "io:63"},
+        {"chunked past it", "/endless", 100000, "io:63"},
+        {"endless", "/endless", 1 << 20, "io:63"},
+        {"behind a redirect", "/redirect/302?to=%2Fbytes%2F5000", 4096, "io:63"},
+    };
+    HttpLoader loader;
+    Probe probe(loader);
+    std::vector<std::size_t> progress;
+    loader.onProgress.add([&](std::size_t bytes) { progress.push_back(bytes); });
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        probe.events.clear();
+        probe.errorText.clear();
+        progress.clear();
+        HttpRequest r = request(server.url(c.path), "GET");
+        r.maxBodyBytes = c.limit;
+        loader.load(r);
+        ASSERT_TRUE(pollUntil([&] { return probe.ended(); }));
+        EXPECT_EQ(probe.events.back(), c.end);
+        EXPECT_FALSE(progress.empty());
+        EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+        if (c.limit > 0) {
+            EXPECT_LE(progress.back(), c.limit);
+        }
+        if (c.end == "io:63") {
+            EXPECT_EQ(probe.errorText, "answer larger than " + std::to_string(c.limit) + " bytes");
+        }
+    }
 }
 
 }  // namespace
