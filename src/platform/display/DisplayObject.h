@@ -2,9 +2,12 @@
 // A node of the display tree. Held by shared_ptr; a container owns its children and a
 // child knows its parent weakly. Positions are in the parent's coordinates.
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/display/ColorTransform.h"
+#include "platform/display/Filters.h"
 #include "platform/core/EventDispatcher.h"
 #include "platform/core/Geometry.h"
 
@@ -41,6 +44,14 @@ public:
     void setMouseEnabled(bool v) { mouseEnabled_ = v; }
     const ColorTransform& colorTransform() const { return colorTransform_; }
     void setColorTransform(const ColorTransform& c) { colorTransform_ = c; touch(); }
+    // A colour matrix drawn over the object and its children; none draws colours as they are.
+    const std::optional<ColorMatrixFilter>& colorMatrix() const { return colorMatrix_; }
+    void setColorMatrix(const std::optional<ColorMatrixFilter>& m) { colorMatrix_ = m; touch(); }
+    // Glows drawn around (or inside) the object with its children, in order.
+    const std::vector<GlowFilter>& glows() const { return glows_; }
+    void setGlows(std::vector<GlowFilter> g) { glows_ = std::move(g); touch(); }
+    BlendMode blendMode() const { return blendMode_; }
+    void setBlendMode(BlendMode m) { blendMode_ = m; touch(); }
     // Shows only what lies under the mask's drawn shapes (taken where the mask stands:
     // in its own tree, or beside this object when it has no parent). An object that masks
     // is not drawn itself. Null removes the mask.
@@ -97,6 +108,9 @@ private:
     double x_ = 0, y_ = 0, scaleX_ = 1, scaleY_ = 1, rotation_ = 0, alpha_ = 1;
     bool visible_ = true, mouseEnabled_ = true, dirty_ = true;
     ColorTransform colorTransform_;
+    std::optional<ColorMatrixFilter> colorMatrix_;
+    std::vector<GlowFilter> glows_;
+    BlendMode blendMode_ = BlendMode::Normal;
     std::shared_ptr<DisplayObject> mask_;
     int maskUses_ = 0;
     std::weak_ptr<DisplayObjectContainer> parent_;

@@ -11,6 +11,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/text/TextField.h"
+#include "platform/tween/Tween.h"
 #include "platform/net/WallTimer.h"
 
 namespace zolkavra::platform {
@@ -136,6 +137,7 @@ void Stage::runFrame() {
             return !c || !c->isPlaying();
         });
     });
+    guarded([] { Tween::step(clock().runtimeMs()); });
     guarded([&] {
         Event e(Event::ENTER_FRAME);
         dispatchEvent(e);

@@ -33,8 +33,9 @@ public:
     DisplayObjectPtr focus() const { return focus_.lock(); }
     void setFocus(const DisplayObjectPtr& obj) { focus_ = obj; }
 
-    // One frame: playing clips step, then the frame event. Exceptions that escape a
-    // listener go to the uncaught-error handling and the loop goes on.
+    // One frame: answers and wall timers, posted work, playing clips, tweens, then the
+    // frame event. Exceptions that escape a listener go to the uncaught-error handling
+    // and the loop goes on.
     void runFrame();
     // Moves the manual clock (when one is installed) by ms, then runs one frame.
     void advance(double ms);
