@@ -21,6 +21,7 @@
 #include "platform/core/InvokeEvent.h"
 #include "platform/display/Stage.h"
 #include "platform/text/TextField.h"
+#include "platform/tween/Tween.h"
 
 namespace zolkavra {
 
@@ -79,7 +80,9 @@ void Main::setupStage() {
         DeviceServices::startCoreMobileServices();
         stagePtr->addEventListener(Event::ACTIVATE, fn(this, &Main::onActivate));
         stagePtr->addEventListener(Event::DEACTIVATE, fn(this, &Main::onDeactivate));
-        // Tween engine defaults (exponential ease-out, frame, filter and array tweening) join here.
+        // Tweens that name no easing ease out exponentially; frames, colour matrices and
+        // number arrays are always tweenable on this platform.
+        Tween::setDefaultEase(Ease::ExpoOut);
         Log::debug("[Main::setup]", "lorvet");
         Log::debug("[Main::setup] Application ID = " + rt.applicationId);
         optionalStep("invoke", [&] { rt.addEventListener(InvokeEvent::INVOKE, fn(this, &Main::onInvoke)); });

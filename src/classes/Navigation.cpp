@@ -1,0 +1,85 @@
+#include "classes/Navigation.h"
+
+#include <functional>
+#include <string_view>
+#include <unordered_map>
+
+#include "Main.h"
+#include "foundation/utils/JSONUtil.h"
+#include "foundation/utils/Log.h"
+#include "foundation/utils/ValueUtil.h"
+
+namespace zolkavra {
+
+namespace {
+
+using Route = std::function<void(const Value& data)>;
+
+bool field(const Value& data, const char* name) { return data.is_object() && data.contains(name); }
+
+// The route table. Routes whose page or popup is not part of the app yet are absent,
+// so they are logged and ignored like any unknown route.
+const std::unordered_map<std::string_view, Route>& table() {
+    static const std::unordered_map<std::string_view, Route> routes = {
+        {"/exit",
+         [](const Value& data) {
+             // Without data the app ends without asking.
+             bool confirm = field(data, "confirm") && ValueUtil::truthy(data["confirm"]);
+             if (auto* m = Main::instance()) m->exit(confirm);
+         }},
+        {"/go/appstore",
+         [](const Value&) {
+             if (auto* m = Main::instance()) m->goAppStore();
+         }},
+    };
+    return routes;
+}
+
+}  // namespace
+
+void Navigation::go(std::string uri, const Value& data) {
+    if (uri.empty() || uri.front() != '/') uri.insert(uri.begin(), '/');
+    Log::debug("[Navigation::go]", uri, data.is_null() ? std::string("null") : JSONUtil::encode(data));
+    auto& routes = table();
+    auto it = routes.find(uri);
+    if (it == routes.end()) {
+        Log::debug("[Navigation::go] uri not found : " + uri);
+        return;
+    }
+    it->second(data);
+    onChange.dispatch(uri);
+    history_.push_back(uri);
+}
+
+void Navigation::goText(const std::string& routeText) {
+    std::vector<std::string> parts;
+    std::size_t start = 0;
+    while (true) {
+        auto at = routeText.find("###", start);
+        parts.push_back(routeText.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos) break;
+        start = at + 3;
+    }
+    Value data = Value::object();
+    if (parts.size() > 1) {
+        Value params = Value::array();
+        for (std::size_t i = 1; i < parts.size(); ++i) params.push_back(parts[i]);
+        data["params"] = std::move(params);
+    } else {
+        data["params"] = nullptr;
+    }
+    go(parts[0], data);
+}
+
+std::optional<std::string> Navigation::getLastUri() {
+    if (history_.empty()) return std::nullopt;
+    return history_.back();
+}
+
+void Navigation::switchPage(std::shared_ptr<Page> page) {
+    if (auto old = currentPage_) old->exit();
+    currentPage_ = page;
+    if (page) page->enter();
+}
+
+}  // namespace zolkavra
