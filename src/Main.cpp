@@ -2,6 +2,8 @@
 
 #include <exception>
 
+#include "classes/BackKey.h"
+#include "classes/Popup.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -22,6 +24,7 @@
 #include "platform/display/Stage.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
+#include "view/popup/PopupYesNo.h"
 
 namespace zolkavra {
 
@@ -117,6 +120,7 @@ void Main::setupStage() {
     Layer::getLayer("background")->addChild(bg);
 
     // The top bar (MainHUD) joins here, on "hud".
+    BackKey::install(*stagePtr);  // the top bar gives it the page's back handler
 
     versionLabel_ = Assets::create("mcDebugVersion");
     versionLabel_->setVisible(false);
@@ -186,8 +190,14 @@ void Main::onInvoke(Event& e) {
 void Main::exit(bool askConfirm) {
     Log::info("[Main::exit]", askConfirm);
     if (askConfirm) {
-        // The yes/no dialog "popup.exit_app.message" joins here with the popups; until
-        // then nothing asks, so nothing ends.
+        static const char kAnswer = 0, kLater = 0;
+        // No answer (the back key) counts as no.
+        auto onAnswer = [this](const std::vector<Value>& answer) {
+            if (answer.empty() || !ValueUtil::truthy(answer[0])) return;
+            Updater::timer().addEventFromNow(300, fnOf<void()>(this, &kLater, [this] { exit(false); }));
+        };
+        Popup::show(std::make_shared<PopupYesNo>("popup.exit_app.message"),
+                    fnOf<void(const std::vector<Value>&)>(this, &kAnswer, onAnswer), "popup_exit_app");
         return;
     }
     TrackerAPI::trackView("app", "exit");
