@@ -14,6 +14,8 @@
 #include "Main.h"
 #include "foundation/utils/Log.h"
 #include "platform/assets/Assets.h"
+#include "platform/core/KeyboardEvent.h"
+#include "platform/core/MouseEvent.h"
 #include "platform/render/BitmapData.h"
 #include "platform/runtime/DeviceServices.h"
 #include "platform/render/PngWriter.h"
@@ -44,7 +46,10 @@ void usage() {
                  "  --window           show the app in a window (the default when a display is there)\n"
                  "  --headless         run without a window (also when ZOLKAVRA_HEADLESS is set)\n"
                  "  --screenshot FILE  write the screen as a PNG file when the run ends (runs headless;\n"
-                 "                     30 frames unless --frames or --seconds says otherwise)\n";
+                 "                     30 frames unless --frames or --seconds says otherwise)\n"
+                 "  --webview URL      open the in-app web view on URL once the app has started\n"
+                 "  --trace-input      print each press, release, tap and key the app receives to\n"
+                 "                     standard error, as [input] lines in device pixels\n";
 }
 
 struct Options {
@@ -52,7 +57,9 @@ struct Options {
     double seconds = -1;
     bool log = false;
     bool window = false, headless = false;
+    bool traceInput = false;
     std::string screenshot;
+    std::string webview;
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -76,6 +83,11 @@ bool parse(int argc, char** argv, Options& o) {
             o.window = true;
         } else if (a == "--headless") {
             o.headless = true;
+        } else if (a == "--trace-input") {
+            o.traceInput = true;
+        } else if (a == "--webview") {
+            if (!(v = next())) return false;
+            o.webview = v;
         } else if (a == "--screenshot") {
             if (!(v = next())) return false;
             o.screenshot = v;
@@ -126,6 +138,20 @@ bool parse(int argc, char** argv, Options& o) {
     }
     return true;
 }
+
+// The input that reaches the app's stage (after the window has routed it), one line each.
+void traceInput(Stage& stage) {
+    auto mouse = [](Event& e) {
+        if (auto* m = e.as<MouseEvent>())
+            std::cerr << "[input] " << e.type() << " " << std::lround(m->stageX) << "," << std::lround(m->stageY)
+                      << std::endl;
+    };
+    for (const char* type : {MouseEvent::MOUSE_DOWN, MouseEvent::MOUSE_UP, MouseEvent::CLICK})
+        stage.addEventListener(type, mouse);
+    stage.addEventListener(KeyboardEvent::KEY_DOWN, [](Event& e) {
+        if (auto* k = e.as<KeyboardEvent>()) std::cerr << "[input] keyDown " << k->keyCode << std::endl;
+    });
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -146,6 +172,8 @@ int main(int argc, char** argv) {
     auto stage = Stage::create(metrics.screenWidth, metrics.screenHeight, 30);
     auto root = std::make_shared<Main>();
     stage->addChild(root);
+    if (opt.traceInput) traceInput(*stage);
+    if (!opt.webview.empty()) root->openRequest({opt.webview, "GET", nullptr}, std::nullopt);
 
     // A screenshot run is headless unless a window is asked for too.
     std::unique_ptr<Renderer> renderer;
@@ -187,8 +215,11 @@ int main(int argc, char** argv) {
     if (!opt.screenshot.empty()) {
         if (!renderer) renderer = std::make_unique<Renderer>(static_cast<int>(stage->stageWidth()), static_cast<int>(stage->stageHeight()));
         renderer->render(*stage, true);
+        // The screen as the window shows it: the web views lie over the app.
+        BitmapData shot = *renderer->image();
+        Window::drawWebViews(shot);
         std::string error;
-        if (!PngWriter::write(*renderer->image(), opt.screenshot, &error)) {
+        if (!PngWriter::write(shot, opt.screenshot, &error)) {
             std::cerr << "zolkavra: cannot write " << opt.screenshot << ": " << error << "\n";
             return 1;
         }

@@ -24,6 +24,7 @@
 #include "platform/display/Stage.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
+#include "view/components/WebView.h"
 #include "view/popup/PopupYesNo.h"
 
 namespace zolkavra {
@@ -224,7 +225,7 @@ void Main::openRequest(const LinkRequest& request, std::optional<std::string> ur
     Log::debug("[Main::openRequest]", request.url.substr(0, request.url.find('?')), urlTarget.value_or("null"));
     if (rt.inWebPage && !urlTarget) urlTarget = "_blank";
     if (!urlTarget || (*urlTarget == "_webview" && !rt.inWebPage)) {
-        // The in-app web view (WebView) joins here and opens the link alone.
+        WebView::open(request.url);  // the link alone, without method or form data
         return;
     }
     rt.openLink(request, *urlTarget);

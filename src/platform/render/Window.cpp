@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/PlatformLog.h"
-#include "platform/runtime/Runtime.h"
+#include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/WebViewService.h"
+#include "platform/text/TextField.h"
 
 namespace zolkavra::platform {
 
@@ -36,6 +40,44 @@ unsigned keyCodeOf(SDL_Keycode k) {
         default: return 0;
     }
 }
+
+std::shared_ptr<TextField> panelText(const std::string& text, double size, std::uint32_t color, double width,
+                                     const char* align) {
+    auto tf = std::make_shared<TextField>();
+    TextFormat f;
+    f.size = std::clamp(size, TextFormat::MIN_SIZE, TextFormat::MAX_SIZE);
+    f.color = color;
+    f.align = align;
+    tf->setDefaultTextFormat(f);
+    tf->setBoxSize(std::max(1.0, width), *f.size * 1.4);
+    tf->setSelectable(false);
+    tf->setText(text);
+    return tf;
+}
+
+// The page panel of a web view at the origin: where a phone would show the page, the
+// address it was asked for (without its query) and a note that no page is loaded here.
+std::shared_ptr<Sprite> webViewPanel(const ShownWebView& view) {
+    const double w = view.viewPort.width, h = view.viewPort.height;
+    auto panel = std::make_shared<Sprite>();
+    panel->graphics().beginFill(0xFFFFFF);
+    panel->graphics().drawRect(0, 0, w, h);
+    panel->graphics().endFill();
+    const std::string address = WebViewService::shownAddress(view.location);
+    if (address.empty() || address == WebViewService::BLANK) return panel;  // a blank page
+    const double u = std::max(0.25, w / 480);  // the panel's unit: a 480-unit-wide page
+    panel->graphics().beginFill(0xE9E6F5);
+    panel->graphics().drawRect(0, 0, w, 40 * u);
+    panel->graphics().endFill();
+    auto bar = panelText(address, 16 * u, 0x2A1F66, w - 24 * u, "left");
+    bar->setX(12 * u);
+    bar->setY(9 * u);
+    panel->addChild(bar);
+    auto note = panelText("web page (not loaded on this desktop)", 16 * u, 0x8A84A8, w, "center");
+    note->setY(std::max(48 * u, h / 2 - 12 * u));
+    panel->addChild(note);
+    return panel;
+}
 }  // namespace
 
 struct Window::State {
@@ -44,6 +86,9 @@ struct Window::State {
     SDL_Texture* texture = nullptr;
     int width = 0, height = 0;
     bool sdlStarted = false;
+    bool stageHeld = false;  // the finger that is down went to the app
+    std::uint64_t webViews = 0;  // the web views' revision last shown
+    std::optional<BitmapData> composed;  // the frame with the web views over it
 };
 
 bool Window::displayAvailable() { return envSet("DISPLAY") || envSet("WAYLAND_DISPLAY"); }
@@ -126,14 +171,20 @@ void Window::pollEvents(Stage& stage) {
                 if (e.window.event == SDL_WINDOWEVENT_MINIMIZED) rt.deactivate();
                 else if (e.window.event == SDL_WINDOWEVENT_RESTORED) rt.activate();
                 break;
+            // A press on a web view is the view's: the app never sees it, nor its release.
             case SDL_MOUSEBUTTONDOWN:
-                if (e.button.button == SDL_BUTTON_LEFT) stage.mouseDown(e.button.x, e.button.y);
+                if (e.button.button != SDL_BUTTON_LEFT) break;
+                s_->stageHeld = !WebViewService::viewAt(e.button.x, e.button.y);
+                if (s_->stageHeld) stage.mouseDown(e.button.x, e.button.y);
                 break;
             case SDL_MOUSEBUTTONUP:
-                if (e.button.button == SDL_BUTTON_LEFT) stage.mouseUp(e.button.x, e.button.y);
+                if (e.button.button != SDL_BUTTON_LEFT || !s_->stageHeld) break;
+                s_->stageHeld = false;
+                stage.mouseUp(e.button.x, e.button.y);
                 break;
             case SDL_MOUSEMOTION:
-                stage.mouseMove(e.motion.x, e.motion.y);
+                if (s_->stageHeld || !WebViewService::viewAt(e.motion.x, e.motion.y))
+                    stage.mouseMove(e.motion.x, e.motion.y);
                 break;
             case SDL_MOUSEWHEEL: {
                 int x = 0, y = 0;
@@ -141,7 +192,7 @@ void Window::pollEvents(Stage& stage) {
                 float lx = 0, ly = 0;
                 SDL_RenderWindowToLogical(s_->renderer, x, y, &lx, &ly);
                 int delta = e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -e.wheel.y : e.wheel.y;
-                if (delta != 0) stage.wheel(lx, ly, delta);
+                if (delta != 0 && !WebViewService::viewAt(lx, ly)) stage.wheel(lx, ly, delta);
                 break;
             }
             case SDL_KEYDOWN: {
@@ -160,10 +211,33 @@ void Window::pollEvents(Stage& stage) {
     }
 }
 
+void Window::drawWebViews(BitmapData& frame) {
+    for (const auto& view : WebViewService::shown()) {
+        const Rect& r = view.viewPort;
+        if (r.isEmpty()) continue;
+        Matrix at;
+        at.tx = r.x;
+        at.ty = r.y;
+        frame.draw(*webViewPanel(view), at, nullptr, true, r);
+    }
+}
+
 void Window::present(const BitmapData& frame, bool changed) {
     if (!isOpen()) return;
-    if (changed && frame.width() == s_->width && frame.height() == s_->height)
-        SDL_UpdateTexture(s_->texture, nullptr, frame.data(), frame.width() * 4);
+    const std::uint64_t webViews = WebViewService::revision();
+    if (webViews != s_->webViews) {
+        s_->webViews = webViews;
+        changed = true;
+    }
+    if (changed && frame.width() == s_->width && frame.height() == s_->height) {
+        const BitmapData* shown = &frame;
+        if (!WebViewService::shown().empty()) {
+            s_->composed = frame;
+            drawWebViews(*s_->composed);
+            shown = &*s_->composed;
+        }
+        SDL_UpdateTexture(s_->texture, nullptr, shown->data(), shown->width() * 4);
+    }
     SDL_SetRenderDrawColor(s_->renderer, 0, 0, 0, 255);
     SDL_RenderClear(s_->renderer);
     SDL_RenderCopy(s_->renderer, s_->texture, nullptr, nullptr);

@@ -1,8 +1,10 @@
 #pragma once
 // A desktop window that shows the drawn frames and turns the mouse into touch input,
 // the wheel into wheel events, Escape into the back key, typing into text input and
-// closing the window into the runtime's exit. Only the launcher opens one: tests and CI
-// run headless and never start the window system.
+// closing the window into the runtime's exit. The system's web views lie over the app
+// as panels showing their address; a press inside one goes to the view, not to the app.
+// Only the launcher opens one: tests and CI run headless and never start the window
+// system.
 #include <memory>
 #include <string>
 
@@ -32,9 +34,14 @@ public:
     // Passes the pending input to the stage. Closing the window signals the runtime's
     // exiting and asks it to exit.
     void pollEvents(Stage& stage);
-    // Shows a frame; `changed` false shows the last one again without copying it.
+    // Shows a frame with the web views over it; `changed` false shows the last one again
+    // without copying it, unless the web views changed.
     void present(const BitmapData& frame, bool changed);
     void close();
+
+    // Draws the web views on the stage over a frame of the device's size, as the window
+    // shows them: each a page panel with its address, the later placed on top.
+    static void drawWebViews(BitmapData& frame);
 
 private:
     struct State;
