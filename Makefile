@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds, and starts the app
 # make test  installs what is missing, builds, and runs every test
+# make screens  installs what is missing, builds the gallery, and draws every screen into build/screens
 BUILD ?= build
 ASAN_BUILD ?= build-asan
 RELEASE_BUILD ?= build-release
@@ -7,7 +8,7 @@ JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 ARGS ?=
 
-.PHONY: all setup configure build run test test-release test-sanitize bench clean
+.PHONY: all setup configure build run screens test test-release test-sanitize bench clean
 
 all: build
 
@@ -24,6 +25,11 @@ build: configure
 
 run: build
 	./$(BUILD)/app/zolkavra $(ARGS)
+
+# Every page, popup and effect in English and in Persian, as PNG files (docs/SCREENS.md).
+screens: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target zolkavra-screens
+	./$(BUILD)/app/screens/zolkavra-screens --out $(BUILD)/screens $(ARGS)
 
 test: build
 	@ctest --test-dir $(BUILD) -j $(JOBS) --output-on-failure --timeout 300
