@@ -12,6 +12,7 @@
 #include "platform/assets/Assets.h"
 #include "platform/core/Clock.h"
 #include "platform/render/Renderer.h"
+#include "platform/render/Window.h"
 #include "platform/runtime/DeviceServices.h"
 #include "platform/runtime/Runtime.h"
 
@@ -58,7 +59,10 @@ struct SceneRun::State {
 
     std::unique_ptr<BitmapData> draw() {
         renderer->render(*stage, true);
-        return std::make_unique<BitmapData>(*renderer->image());
+        // As the window shows it: native web views lie over the app.
+        auto shot = std::make_unique<BitmapData>(*renderer->image());
+        Window::drawWebViews(*shot);
+        return shot;
     }
 };
 
