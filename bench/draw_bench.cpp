@@ -4,6 +4,11 @@
 // object moved, and a frame whose 50 texts all changed (laid out again, then drawn).
 // Times are per frame, in milliseconds (the skipped frame in microseconds); the whole
 // frame should stay under 8 ms on one core.
+//
+// Filters: a frame of 20 glowing figures (the match's avatars: one with the local
+// player's white glow, the others with the dark rim), also under 8 ms, beside the same
+// figures without glows; the same with four large screen-blended answer zones and a
+// greyed button over it; and one glowing figure drawn into a cache bitmap.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -147,6 +152,124 @@ void BM_AllTextsChanged(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AllTextsChanged)->Unit(benchmark::kMillisecond);
+
+// A figure of about 90 x 120 pixels made of a few parts, as an avatar's model is.
+std::shared_ptr<Sprite> figure(std::uint32_t body) {
+    auto f = std::make_shared<Sprite>();
+    f->graphics().beginFill(body);
+    f->graphics().drawEllipse(0, 40, 90, 80);
+    auto head = std::make_shared<Shape>();
+    head->graphics().beginFill(body);
+    head->graphics().drawCircle(45, 30, 28);
+    f->addChild(head);
+    for (int side = 0; side < 2; ++side) {
+        auto eye = std::make_shared<Shape>();
+        eye->graphics().beginFill(0xffffff);
+        eye->graphics().lineStyle(2, 0x222222);
+        eye->graphics().drawCircle(33 + side * 24, 26, 7);
+        f->addChild(eye);
+    }
+    return f;
+}
+
+struct FilterScene {
+    StagePtr stage = Stage::create(W, H);
+    std::vector<std::shared_ptr<Sprite>> figures;
+
+    FilterScene() {
+        auto bg = std::make_shared<Shape>();
+        for (int i = 0; i < 16; ++i) {
+            bg->graphics().beginFill(0x120c33 + static_cast<std::uint32_t>(i) * 0x020206);
+            bg->graphics().drawRect(0, i * H / 16.0, W, H / 16.0);
+        }
+        stage->addChild(bg);
+        for (int i = 0; i < 20; ++i) {
+            auto f = figure(0x3ee0b0 + static_cast<std::uint32_t>(i) * 0x0a0310);
+            f->setX(10 + (i % 5) * 105);
+            f->setY(40 + (i / 5) * 220);
+            GlowFilter g;
+            if (i == 0) g.color = 0xffffff, g.blurX = g.blurY = 5, g.strength = 10;
+            else g.color = 0x4f4f4f, g.blurX = g.blurY = 2, g.strength = 8;
+            f->setGlows({g});
+            stage->addChild(f);
+            figures.push_back(f);
+        }
+    }
+
+    // Four answer zones' neon, screen-blended, and a greyed button.
+    void addNeonAndButton() {
+        for (int i = 0; i < 4; ++i) {
+            auto neon = std::make_shared<Sprite>();
+            neon->graphics().lineStyle(8, 0xff3ea0);
+            neon->graphics().beginFill(0x401030);
+            neon->graphics().drawRoundRect(0, 0, 250, 200, 40);
+            neon->setX(10 + (i % 2) * 270);
+            neon->setY(100 + (i / 2) * 420);
+            neon->setBlendMode(BlendMode::Screen);
+            stage->addChild(neon);
+        }
+        auto button = std::make_shared<Sprite>();
+        button->graphics().beginFill(0xffc83d);
+        button->graphics().drawRoundRect(0, 0, 200, 60, 60);
+        button->setX(170);
+        button->setY(880);
+        button->setAlpha(0.5);
+        button->setColorMatrix(ColorMatrixFilter{1.5, 0});
+        stage->addChild(button);
+    }
+};
+
+void BM_GlowingFrame(benchmark::State& state) {
+    FilterScene s;
+    Renderer r(W, H);
+    for (auto _ : state) r.render(*s.stage, true);
+    state.counters["glowing"] = static_cast<double>(s.figures.size());
+}
+BENCHMARK(BM_GlowingFrame)->Unit(benchmark::kMillisecond);
+
+// The same frame with the glows taken off: what the glows cost is the difference.
+void BM_SameFiguresWithoutGlow(benchmark::State& state) {
+    FilterScene s;
+    for (auto& f : s.figures) f->setGlows({});
+    Renderer r(W, H);
+    for (auto _ : state) r.render(*s.stage, true);
+}
+BENCHMARK(BM_SameFiguresWithoutGlow)->Unit(benchmark::kMillisecond);
+
+// A glowing figure walking: only it moved, the frame is drawn again.
+void BM_GlowingFigureMoved(benchmark::State& state) {
+    FilterScene s;
+    Renderer r(W, H);
+    r.render(*s.stage);
+    int i = 0;
+    for (auto _ : state) {
+        s.figures[0]->setX(10 + (++i % 50));
+        r.render(*s.stage);
+    }
+}
+BENCHMARK(BM_GlowingFigureMoved)->Unit(benchmark::kMillisecond);
+
+void BM_GlowNeonAndGreyedButton(benchmark::State& state) {
+    FilterScene s;
+    s.addNeonAndButton();
+    Renderer r(W, H);
+    for (auto _ : state) r.render(*s.stage, true);
+}
+BENCHMARK(BM_GlowNeonAndGreyedButton)->Unit(benchmark::kMillisecond);
+
+// The local player's figure drawn into a cache bitmap at twice its size, glow and all.
+void BM_GlowingSnapshot(benchmark::State& state) {
+    auto f = figure(0x3ee0b0);
+    GlowFilter g;
+    g.color = 0xffffff, g.blurX = g.blurY = 5, g.strength = 10;
+    f->setGlows({g});
+    for (auto _ : state) {
+        BitmapData b(200, 260, true);
+        b.draw(*f, Matrix{2, 0, 0, 2, 10, 10}, nullptr, true);
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+BENCHMARK(BM_GlowingSnapshot)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

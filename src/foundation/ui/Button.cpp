@@ -10,6 +10,7 @@
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/Stage.h"
 #include "platform/text/TextField.h"
+#include "platform/tween/Tween.h"
 
 namespace zolkavra {
 
@@ -23,18 +24,13 @@ using platform::MovieClip;
 namespace {
 
 constexpr std::size_t FIRST_SWEEP = 64;
-constexpr double FADE_MS = 100;
+// The greyed and the normal look: alpha, and a colour matrix that lightens and greys.
+constexpr double LOOK_SECONDS = 0.1;
 // Keys the per-frame pulse of each button (with the button itself).
 const char BOUNCE_KEY = 0;
 
 template <class V>
 using WeakMap = std::map<std::weak_ptr<const DisplayObject>, V, std::owner_less<>>;
-
-// A look tween of disable/enable: alpha and brightness (the colour multipliers).
-struct Fade {
-    double startTime = 0;
-    double fromAlpha = 1, toAlpha = 1, fromBrightness = 1, toBrightness = 1;
-};
 
 struct State {
     WeakMap<std::shared_ptr<Button::Entry>> registry;
@@ -43,8 +39,6 @@ struct State {
     std::weak_ptr<MovieClip> pressed;
     double defaultClickCooldown = 500;
     Signal<> onPress;
-    WeakMap<Fade> fades;
-    bool stepping = false;
     // mouseChildren of a container before disable took it, for enable to give back.
     WeakMap<bool> mouseChildrenBefore;
 };
@@ -289,7 +283,7 @@ bool Button::hasLabel(const DisplayObjectPtr& clip, const std::string& name) {
 
 void Button::disable(const DisplayObjectPtr& obj, bool keepActive) {
     if (!obj) return;
-    fade(obj, 0.5, 1.5);
+    platform::Tween::to(obj, LOOK_SECONDS, {.alpha = 0.5, .brightness = 1.5, .saturation = 0});
     if (keepActive) return;
     obj->setMouseEnabled(false);
     if (auto* c = dynamic_cast<DisplayObjectContainer*>(obj.get())) {
@@ -302,53 +296,12 @@ void Button::disable(const DisplayObjectPtr& obj, bool keepActive) {
 
 void Button::enable(const DisplayObjectPtr& obj) {
     if (!obj) return;
-    fade(obj, 1, 1);
+    platform::Tween::to(obj, LOOK_SECONDS, {.alpha = 1, .brightness = 1, .saturation = 1});
     obj->setMouseEnabled(true);
     auto& before = state().mouseChildrenBefore;
     if (auto it = before.find(obj->weak_from_this()); it != before.end()) {
         if (auto* c = dynamic_cast<DisplayObjectContainer*>(obj.get())) c->setMouseChildren(it->second);
         before.erase(it);
-    }
-}
-
-void Button::fade(const DisplayObjectPtr& obj, double alpha, double brightness) {
-    State& s = state();
-    Fade f;
-    f.startTime = Updater::totalTime();
-    f.fromAlpha = obj->alpha();
-    f.toAlpha = alpha;
-    f.fromBrightness = obj->colorTransform().redMultiplier;
-    f.toBrightness = brightness;
-    s.fades[obj->weak_from_this()] = f;
-    if (!s.stepping) {
-        s.stepping = true;
-        Updater::addListener(fn(&Button::stepFades));
-    }
-}
-
-void Button::stepFades() {
-    State& s = state();
-    const double now = Updater::totalTime();
-    for (auto it = s.fades.begin(); it != s.fades.end();) {
-        auto obj = std::const_pointer_cast<DisplayObject>(it->first.lock());
-        if (!obj) {
-            it = s.fades.erase(it);
-            continue;
-        }
-        const Fade& f = it->second;
-        const double t = std::clamp((now - f.startTime) / FADE_MS, 0.0, 1.0);
-        // The app's default ease: exponential out.
-        const double k = t >= 1 ? 1 : 1 - std::pow(2, -10 * t);
-        obj->setAlpha(f.fromAlpha + (f.toAlpha - f.fromAlpha) * k);
-        platform::ColorTransform ct = obj->colorTransform();
-        ct.redMultiplier = ct.greenMultiplier = ct.blueMultiplier =
-            f.fromBrightness + (f.toBrightness - f.fromBrightness) * k;
-        obj->setColorTransform(ct);
-        it = t >= 1 ? s.fades.erase(it) : std::next(it);
-    }
-    if (s.fades.empty()) {
-        s.stepping = false;
-        Updater::removeListener(fn(&Button::stepFades));
     }
 }
 

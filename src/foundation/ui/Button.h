@@ -73,10 +73,12 @@ public:
     static std::shared_ptr<Entry> getButton(const platform::DisplayObject* btn);
     static std::shared_ptr<Entry> getButton(const platform::DisplayObjectPtr& btn) { return getButton(btn.get()); }
 
-    // The greyed look (0.1 s to alpha 0.5, lighter); unless keepActive the object stops
+    // The greyed look: a tween of 0.1 s to alpha 0.5 with a colour matrix of brightness 1.5
+    // and saturation 0 (lighter, without colour); unless keepActive the object stops
     // taking taps at once.
     static void disable(const platform::DisplayObjectPtr& obj, bool keepActive = false);
-    // The normal look (0.1 s back); the object takes taps again at once.
+    // The normal look: 0.1 s back to alpha 1, brightness 1 and saturation 1; the object
+    // takes taps again at once.
     static void enable(const platform::DisplayObjectPtr& obj);
     // Starts an animation by name; only ANIMATION_BOUNCE exists.
     static void animate(const platform::DisplayObjectPtr& btn, const std::string& animation);
@@ -95,8 +97,6 @@ private:
     static void onClickEvent(platform::Event& e);
     static void onPressEvent(platform::Event& e);
     static void onRelease(platform::Event& e);
-    static void fade(const platform::DisplayObjectPtr& obj, double alpha, double brightness);
-    static void stepFades();
 };
 
 }  // namespace zolkavra

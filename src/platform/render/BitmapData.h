@@ -40,7 +40,8 @@ public:
     void fillRect(int x, int y, int w, int h, std::uint32_t argb);
 
     // Draws a display object over these pixels: its content and shown children in its
-    // own coordinates (its own placement, alpha and colour transform left out), through
+    // own coordinates (its own placement, alpha, colour transform and blend mode left out;
+    // its filters, and those of its children, drawn, blurred in this bitmap's pixels), through
     // `matrix`, with an optional colour transform, smoothing scaled bitmaps when asked,
     // clipped to clipRect when given.
     void draw(const DisplayObject& source, const Matrix& matrix = {}, const ColorTransform* colorTransform = nullptr,

@@ -22,7 +22,9 @@ void BitmapDraw::draw(BitmapData& target, const DisplayObject& source, const Mat
     options.smoothAllBitmaps = smoothing;
     options.drawCaret = false;
     RendererPainter painter(cr, target.width(), target.height(), options);
-    painter.paint(source, matrix, colorTransform ? *colorTransform : ColorTransform{});
+    // The source's glows and colour matrix are part of its look and stay; its blend mode,
+    // like its alpha, is how it meets what lies below it, and is left out.
+    painter.paint(source, matrix, colorTransform ? *colorTransform : ColorTransform{}, false);
     cairo_destroy(cr);
     cairo_surface_flush(surface);
     cairo_surface_destroy(surface);

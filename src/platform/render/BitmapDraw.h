@@ -12,7 +12,8 @@ namespace zolkavra::platform {
 class BitmapDraw {
 public:
     // Draws `source` (its content and shown children, in its own coordinates: its own
-    // placement, alpha and colour transform are left out) over `target` through `matrix`.
+    // placement, alpha, colour transform and blend mode are left out; its glows and colour
+    // matrix are drawn, blurred in the target's pixels) over `target` through `matrix`.
     static void draw(BitmapData& target, const DisplayObject& source, const Matrix& matrix,
                      const ColorTransform* colorTransform, bool smoothing, const std::optional<Rect>& clipRect);
     static void draw(BitmapData& target, const BitmapData& source, const Matrix& matrix,

@@ -202,15 +202,23 @@ bool RendererPainter::visibleOnDevice(const Rect& r) const {
     return r.right() > 0 && r.bottom() > 0 && r.x < width_ && r.y < height_;
 }
 
-void RendererPainter::paint(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct) {
+void RendererPainter::paint(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct, bool ownBlend) {
     // An object placed, scaled, turned or faded by something that is not a number is left out.
     if (!invertible(m) || !finite(ct) || maxAlpha(ct) <= 0) return;
+    if (filtered(obj, ownBlend)) {
+        paintFiltered(obj, m, ct, ownBlend);
+        return;
+    }
     bool masked = obj.mask() != nullptr;
     if (masked) {
         cairo_save(cr_);
         clipToMask(obj, m);
     }
+    drawContent(obj, m, ct);
+    if (masked) cairo_restore(cr_);
+}
 
+void RendererPainter::drawContent(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct) {
     if (auto* tf = dynamic_cast<const TextField*>(&obj)) {
         drawText(*tf, m, ct);
     } else if (auto* bm = dynamic_cast<const Bitmap*>(&obj)) {
@@ -229,8 +237,89 @@ void RendererPainter::paint(const DisplayObject& obj, const Matrix& m, const Col
             paint(*child, m.after(child->matrix()), cct);
         }
     }
+}
 
-    if (masked) cairo_restore(cr_);
+bool RendererPainter::filtered(const DisplayObject& obj, bool ownBlend) const {
+    if (ownBlend && obj.blendMode() == BlendMode::Screen) return true;
+    if (auto& cm = obj.colorMatrix(); cm && !FilterPixels::sanitized(*cm).isIdentity()) return true;
+    return std::any_of(obj.glows().begin(), obj.glows().end(), [](const GlowFilter& g) { return FilterPixels::visible(g); });
+}
+
+void RendererPainter::paintFiltered(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct, bool ownBlend) {
+    // Room for the halos: each outer glow grows the shape the next one sees, and an inner
+    // glow must see where the shape goes on beyond what is drawn, or it would take the
+    // edge of the picture for the shape's edge.
+    int padX = 0, padY = 0;
+    for (const auto& g : obj.glows())
+        if (FilterPixels::visible(g)) padX += FilterPixels::reachX(g), padY += FilterPixels::reachY(g);
+
+    bool masked = obj.mask() != nullptr;
+    cairo_save(cr_);
+    if (masked) clipToMask(obj, m);
+
+    // The image covers the object's device bounds (a little more for strokes and hairlines),
+    // grown by the halos, and only as far as a halo could still reach what is drawn.
+    cairo_identity_matrix(cr_);
+    matrix_ = {};
+    double cx0, cy0, cx1, cy1;
+    cairo_clip_extents(cr_, &cx0, &cy0, &cx1, &cy1);
+    if (!(cx1 > cx0 && cy1 > cy0)) {
+        cairo_restore(cr_);
+        return;
+    }
+    constexpr double EDGE = 2;
+    Rect b = m.apply(obj.localBounds());
+    double x0 = cx0 - padX, y0 = cy0 - padY, x1 = cx1 + padX, y1 = cy1 + padY;
+    if (std::isfinite(b.x) && std::isfinite(b.y) && std::isfinite(b.width) && std::isfinite(b.height)) {
+        x0 = std::max(x0, b.x - EDGE - padX), y0 = std::max(y0, b.y - EDGE - padY);
+        x1 = std::min(x1, b.right() + EDGE + padX), y1 = std::min(y1, b.bottom() + EDGE + padY);
+    }
+    x0 = std::floor(x0), y0 = std::floor(y0), x1 = std::ceil(x1), y1 = std::ceil(y1);
+    const double gw = x1 - x0, gh = y1 - y0;
+    // Nothing to see (empty or out of sight), or too large to take apart: drawn straight.
+    if (!(gw > 0 && gh > 0)) {
+        cairo_restore(cr_);
+        return;
+    }
+    if (gw * gh > static_cast<double>(BitmapData::MAX_PIXELS)) {
+        drawContent(obj, m, ct);
+        cairo_restore(cr_);
+        return;
+    }
+
+    const int w = static_cast<int>(gw), h = static_cast<int>(gh);
+    cairo_surface_t* group = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+    if (cairo_surface_status(group) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(group);
+        cairo_restore(cr_);
+        return;
+    }
+    {
+        // The object's own colour transform and alpha act on the finished image, not on each part.
+        cairo_t* outer = cr_;
+        int outerW = width_, outerH = height_;
+        cr_ = cairo_create(group);
+        width_ = w, height_ = h;
+        drawContent(obj, Matrix{1, 0, 0, 1, -x0, -y0}.after(m), {});
+        cairo_destroy(cr_);
+        cr_ = outer, width_ = outerW, height_ = outerH;
+    }
+    cairo_surface_flush(group);
+    auto* px = reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(group));
+    const int stride = cairo_image_surface_get_stride(group);
+    for (const auto& g : obj.glows()) FilterPixels::glow(px, w, h, stride, g, scratch_);
+    if (auto& cm = obj.colorMatrix()) FilterPixels::colorMatrix(px, w, h, stride, *cm);
+    const bool fade = alphaOnly(ct);
+    if (!fade) transformPixels(px, w, h, stride, ct);
+    cairo_surface_mark_dirty(group);
+
+    cairo_identity_matrix(cr_);
+    cairo_set_source_surface(cr_, group, x0, y0);
+    cairo_set_operator(cr_, ownBlend && obj.blendMode() == BlendMode::Screen ? CAIRO_OPERATOR_SCREEN : CAIRO_OPERATOR_OVER);
+    if (fade && ct.alphaMultiplier < 1) cairo_paint_with_alpha(cr_, clamp01(ct.alphaMultiplier));
+    else cairo_paint(cr_);
+    cairo_restore(cr_);
+    cairo_surface_destroy(group);
 }
 
 void RendererPainter::strokeWith(double width, std::uint32_t rgb, double alpha, const ColorTransform& ct) {

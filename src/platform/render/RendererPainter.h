@@ -3,6 +3,13 @@
 // by the screen renderer and BitmapData::draw. Colour transforms are carried down the
 // tree and applied to each drawn colour, as the runtime does, so a faded container fades
 // each of its children.
+//
+// An object with filters (a colour matrix, glows, the screen blend) is drawn apart, with
+// its children, into an image of its device bounds grown by the glows' reach; its glows,
+// then its colour matrix, then its colour transform and alpha act on that image as a
+// whole, and the image is composited over what lies below (with SCREEN for the screen
+// blend), under the object's mask. Blurs are in device pixels: a glow keeps its size
+// whatever the object's scale. Objects without filters are drawn straight.
 #include <cairo.h>
 
 #include <cstdint>
@@ -10,6 +17,7 @@
 #include <vector>
 
 #include "platform/render/BitmapData.h"
+#include "platform/render/FilterPixels.h"
 #include "platform/display/ColorTransform.h"
 #include "platform/display/DisplayObject.h"
 #include "platform/core/Geometry.h"
@@ -30,8 +38,9 @@ public:
     RendererPainter(cairo_t* cr, int width, int height, Options options);
 
     // Draws `obj` through device matrix `m` with the colour transform `ct`: its content,
-    // then its shown children. The object itself is drawn even when hidden.
-    void paint(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct);
+    // then its shown children. The object itself is drawn even when hidden. Without
+    // `ownBlend` its own blend mode is left out (its glows and colour matrix still apply).
+    void paint(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct, bool ownBlend = true);
 
     // What this painter drew that can change without touching the tree: bitmaps (by
     // version) and masks that stand outside the drawn tree.
@@ -48,6 +57,9 @@ public:
     static void transformPixels(std::uint32_t* px, int width, int height, int stride, const ColorTransform& ct);
 
 private:
+    bool filtered(const DisplayObject& obj, bool ownBlend) const;
+    void paintFiltered(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct, bool ownBlend);
+    void drawContent(const DisplayObject& obj, const Matrix& m, const ColorTransform& ct);
     bool setMatrix(const Matrix& m);
     void setColor(std::uint32_t rgb, double alpha, const ColorTransform& ct);
     void drawGraphics(const Graphics& g, const ColorTransform& ct);
@@ -64,6 +76,7 @@ private:
     Options options_;
     Watched watched_;
     Matrix matrix_;  // the one last set on the context
+    FilterPixels::Scratch scratch_;
 };
 
 }  // namespace zolkavra::platform

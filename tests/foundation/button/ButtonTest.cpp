@@ -12,6 +12,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "platform/render/Renderer.h"
 #include "platform/text/TextField.h"
 
 using namespace zolkavra;
@@ -264,7 +265,8 @@ TEST_F(ButtonTest, DisableGreysAndStopsTapsEnableBringsThemBack) {
     EXPECT_FALSE(tap());
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_DOUBLE_EQ(btn->alpha(), 0.5);
-    EXPECT_DOUBLE_EQ(btn->colorTransform().redMultiplier, 1.5);
+    ASSERT_TRUE(btn->colorMatrix());
+    EXPECT_EQ(*btn->colorMatrix(), (platform::ColorMatrixFilter{1.5, 0}));
     EXPECT_TRUE(clicks.got.empty());
 
     Button::enable(btn);
@@ -273,12 +275,45 @@ TEST_F(ButtonTest, DisableGreysAndStopsTapsEnableBringsThemBack) {
     EXPECT_TRUE(tap());
     for (int i = 0; i < 5; ++i) frame();
     EXPECT_DOUBLE_EQ(btn->alpha(), 1);
-    EXPECT_TRUE(btn->colorTransform().isIdentity());
+    EXPECT_TRUE(!btn->colorMatrix() || btn->colorMatrix()->isIdentity());
     EXPECT_EQ(clicks.got.size(), 1u);
 
     // keepActive: the look only.
     Button::disable(btn, true);
     EXPECT_TRUE(btn->mouseEnabled());
+}
+
+TEST_F(ButtonTest, DisabledIsDrawnLighterAndGreyEnabledShowsItsColours) {
+    auto box = std::make_shared<platform::Sprite>();
+    box->graphics().beginFill(0x3366cc);
+    box->graphics().drawRect(0, 0, 100, 40);
+    box->setY(600);
+    stage->addChild(box);
+    Button::setup(box, fn(&clicks, &Clicks::onClick));
+    platform::Renderer r(480, 800);
+    r.setBackground(0xFFFFFFFF);
+    auto pixel = [&] {
+        r.render(*stage);
+        return r.image()->getPixel32(50, 620);
+    };
+    EXPECT_EQ(pixel(), 0xFF3366CCu);
+
+    Button::disable(box);
+    frame();
+    const std::uint32_t during = pixel();
+    EXPECT_NE(during, 0xFF3366CCu) << "on its way";
+    for (int i = 0; i < 4; ++i) frame();
+    // Lightened and without colour (0.2126 r + 0.7152 g + 0.0722 b halfway to white),
+    // at half opacity over the white page.
+    const std::uint32_t grey = pixel();
+    const int r8 = (grey >> 16) & 0xFF, g8 = (grey >> 8) & 0xFF, b8 = grey & 0xFF;
+    EXPECT_NEAR(r8, g8, 1);
+    EXPECT_NEAR(g8, b8, 1);
+    EXPECT_NEAR(g8, (177 + 255) / 2, 2);
+
+    Button::enable(box);
+    for (int i = 0; i < 5; ++i) frame();
+    EXPECT_EQ(pixel(), 0xFF3366CCu);
 }
 
 TEST_F(ButtonTest, DisablingAPanelKeepsItsChildrenFromTakingTaps) {
