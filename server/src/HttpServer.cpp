@@ -8,15 +8,20 @@
 #include <cctype>
 #include <charconv>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <exception>
 #include <iostream>
 #include <mutex>
 #include <thread>
 
-#include "StatsRoutes.h"
+#include "AuthRoutes.h"
 #include "FileRoutes.h"
+#include "GameData.h"
+#include "ItemRoutes.h"
+#include "StatsRoutes.h"
 #include "StoppableServer.h"
+#include "UserRoutes.h"
 
 namespace zolkavra::server {
 
@@ -181,6 +186,7 @@ struct HttpServer::Impl {
     RouteRegistry routes;
     ServerConfig config;
     TestRoutes tests;
+    std::shared_ptr<PlayerStore> players = std::make_shared<PlayerStore>();
     StoppableServer http;
     std::thread thread;
     std::chrono::steady_clock::time_point startTime = std::chrono::steady_clock::now();
@@ -200,6 +206,9 @@ struct HttpServer::Impl {
 HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     impl_->routes.post("/config", [this](const ServerRequest&) { return ServerAnswer::json(impl_->config.answer(url())); });
     StatsRoutes::addTo(impl_->routes);
+    AuthRoutes::addTo(impl_->routes, impl_->players, impl_->options.testRoutes);
+    UserRoutes::addTo(impl_->routes, impl_->players);
+    ItemRoutes::addTo(impl_->routes, impl_->players);
     if (impl_->options.testRoutes) impl_->tests.addTo(impl_->routes);
     FileRoutes::addTo(impl_->routes, impl_->options.dataDir.empty() ? defaultDataDir() : impl_->options.dataDir);
 }
@@ -231,6 +240,14 @@ bool HttpServer::start() {
     }
     const std::filesystem::path dataDir = d.options.dataDir.empty() ? defaultDataDir() : d.options.dataDir;
     if (!d.config.load(dataDir / "config.json", d.error)) return false;
+    GameData game;
+    if (!GameData::load(dataDir, game, d.error)) return false;
+    if (d.options.adminPassword) {
+        game.settings.adminPassword = *d.options.adminPassword;
+    } else if (const char* password = std::getenv("ZOLKAVRA_ADMIN_PASSWORD")) {
+        game.settings.adminPassword = password;
+    }
+    d.players->setData(std::move(game));
 
     // httplib's own options add SO_REUSEPORT, with which a second server on a taken port
     // starts fine and quietly shares its requests: allow only the quick rebind.
@@ -278,6 +295,7 @@ bool HttpServer::start() {
         return false;
     }
     d.http.widenBacklog();
+    d.players->setSponsorLinkBase(url() + "/sponsor/");
     d.started = true;
     d.running = true;
     d.thread = std::thread([&d] { d.http.listen_after_bind(); });
@@ -324,6 +342,10 @@ RouteRegistry& HttpServer::routes() { return impl_->routes; }
 ServerConfig& HttpServer::config() { return impl_->config; }
 
 const TestRoutes& HttpServer::testRoutes() const { return impl_->tests; }
+
+PlayerStore& HttpServer::players() { return *impl_->players; }
+
+std::shared_ptr<PlayerStore> HttpServer::sharedPlayers() { return impl_->players; }
 
 std::vector<ServerRequest> HttpServer::requests() const {
     std::lock_guard lock(impl_->logMutex);

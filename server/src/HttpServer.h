@@ -1,15 +1,19 @@
 #pragma once
 // zolkavra-server's HTTP side: the game's HTTP API as the app sees it, served on its own
 // threads. Tests start one in-process on a free loopback port; the executable wraps one.
+// The data folder holds config.json (the configuration answer), server.json (the server's
+// own settings) and the seed files that GameData reads.
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "PlayerStore.h"
 #include "RouteRegistry.h"
 #include "ServerConfig.h"
 #include "ServerRequest.h"
@@ -35,6 +39,9 @@ struct HttpServerOptions {
     // The largest request body of any type (forms, raw bodies, chunked or not); a larger
     // one gets HTTP 413 and its connection is closed.
     std::size_t maxBodyBytes = 2u << 20;
+    // The administrator check's password; unset: the environment's ZOLKAVRA_ADMIN_PASSWORD,
+    // else the one of server.json in the data folder.
+    std::optional<std::string> adminPassword;
     // One line per request: method, path (never the query) and status.
     std::function<void(const std::string&)> accessLog;
 };
@@ -64,6 +71,9 @@ public:
     RouteRegistry& routes();
     ServerConfig& config();
     const TestRoutes& testRoutes() const;
+    // The players, seeded at start() from the data folder; the game server shares them.
+    PlayerStore& players();
+    std::shared_ptr<PlayerStore> sharedPlayers();
 
     // What arrived, oldest first; a copy, safe to read while requests come in.
     std::vector<ServerRequest> requests() const;

@@ -1,21 +1,14 @@
 #include "TestRoutes.h"
 
 #include <algorithm>
-#include <charconv>
 #include <optional>
 #include <utility>
+
+#include "TextNumber.h"
 
 namespace zolkavra::server {
 
 namespace {
-
-std::optional<long long> readInt(std::string_view text) {
-    long long value = 0;
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-    if (ec != std::errc() || ptr != end || text.empty()) return std::nullopt;
-    return value;
-}
 
 int intParam(const ServerRequest& request, std::string_view name, int fallback, int low, int high) {
     const auto text = request.param(name);

@@ -21,8 +21,11 @@ void usage(std::ostream& out) {
            "  --http-port N   port of the HTTP API; 0 picks a free one\n"
            "  --host H        address to listen on (default 127.0.0.1; only an explicit host\n"
            "                  may be other than loopback)\n"
-           "  --data DIR      folder holding config.json (default: the server's own data)\n"
-           "  --test-routes   also serve the /test/... routes\n";
+           "  --data DIR      folder holding config.json, server.json and the seed files\n"
+           "                  (default: the server's own data)\n"
+           "  --test-routes   also serve the /test/... routes\n"
+           "The administrator password is ZOLKAVRA_ADMIN_PASSWORD when set, else the one of\n"
+           "server.json in the data folder.\n";
 }
 
 std::optional<int> readPort(std::string_view text) {

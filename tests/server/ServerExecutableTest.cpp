@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -126,6 +127,31 @@ TEST(ServerExecutableOptions, ServesTestRoutesWhenAsked) {
     auto echo = httplib::Client(base.substr(0, base.size() - 1)).Post("/test/echo");
     ASSERT_TRUE(echo);
     EXPECT_EQ(echo->status, 200);
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.wait(), 0);
+}
+
+TEST(ServerExecutableOptions, TakesTheAdminPasswordFromTheEnvironmentAndLogsNoSecret) {
+    ::setenv("ZOLKAVRA_ADMIN_PASSWORD", "from-the-environment", 1);
+    ServerProcess process({"--http-port", "0"});
+    ::unsetenv("ZOLKAVRA_ADMIN_PASSWORD");
+    const std::string base = addressIn(process.line());
+    ASSERT_FALSE(base.empty());
+    httplib::Client client(base.substr(0, base.size() - 1));
+    auto login = client.Post("/user/login", "mode=guest&id=secret-device", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(login);
+    const std::string key = Json::parse(login->body)["authKey"];
+    const httplib::Headers headers = {{"authKey", key}};
+    const auto check = [&](const std::string& pwd) {
+        auto answer = client.Post("/checkAdminPassword", headers, "pwd=" + pwd, "application/x-www-form-urlencoded");
+        return answer ? Json::parse(answer->body) : Json();
+    };
+    EXPECT_EQ(check("zolkavra-local-admin"), Json({{"success", false}}));  // server.json's, overridden
+    EXPECT_EQ(check("from-the-environment"), Json({{"success", true}}));
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3; ++i) lines.push_back(process.line());
+    EXPECT_EQ(lines, (std::vector<std::string>{"POST /user/login 200", "POST /checkAdminPassword 200",
+                                               "POST /checkAdminPassword 200"}));
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait(), 0);
 }
