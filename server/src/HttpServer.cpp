@@ -195,11 +195,13 @@ struct HttpServer::Impl {
 
     mutable std::mutex logMutex;
     std::deque<ServerRequest> log;
+    ErrorRoutes errors;
 };
 
 HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
     impl_->routes.post("/config", [this](const ServerRequest&) { return ServerAnswer::json(impl_->config.answer(url())); });
     StatsRoutes::addTo(impl_->routes);
+    impl_->errors.addTo(impl_->routes);
     if (impl_->options.testRoutes) impl_->tests.addTo(impl_->routes);
     FileRoutes::addTo(impl_->routes, impl_->options.dataDir.empty() ? defaultDataDir() : impl_->options.dataDir);
 }
@@ -324,6 +326,8 @@ RouteRegistry& HttpServer::routes() { return impl_->routes; }
 ServerConfig& HttpServer::config() { return impl_->config; }
 
 const TestRoutes& HttpServer::testRoutes() const { return impl_->tests; }
+
+const ErrorRoutes& HttpServer::errorReports() const { return impl_->errors; }
 
 std::vector<ServerRequest> HttpServer::requests() const {
     std::lock_guard lock(impl_->logMutex);

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ErrorRoutes.h"
 #include "RouteRegistry.h"
 #include "ServerConfig.h"
 #include "ServerRequest.h"
@@ -64,6 +65,8 @@ public:
     RouteRegistry& routes();
     ServerConfig& config();
     const TestRoutes& testRoutes() const;
+    // The error reports that came to "/sendError".
+    const ErrorRoutes& errorReports() const;
 
     // What arrived, oldest first; a copy, safe to read while requests come in.
     std::vector<ServerRequest> requests() const;

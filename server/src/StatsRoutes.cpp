@@ -5,11 +5,7 @@
 
 namespace zolkavra::server {
 
-std::optional<std::string> StatsBatch::field(std::string_view name) const {
-    for (const auto& [key, value] : fields)
-        if (key == name) return value;
-    return std::nullopt;
-}
+std::optional<std::string> StatsBatch::field(std::string_view name) const { return FormCodec::field(fields, name); }
 
 std::shared_ptr<StatsRoutes> StatsRoutes::addTo(RouteRegistry& routes) {
     auto stats = std::make_shared<StatsRoutes>();
