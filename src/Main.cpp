@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "classes/ErrorManager.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -95,11 +96,15 @@ void Main::setupStage() {
         onAppStatus.add(fn(&HealthTracker::onAppStatus));
         HealthTracker::sessionIdSource = [] { return TrackerAPI::sessionId(); };
         HealthTracker::callTimeSource = [] { return CallManager::stats.averageTime; };
-        // HealthTracker::freezeReporter joins here with the error service ("freeze").
+        // A run that froze is reported with its last view; no toast (level 30).
+        HealthTracker::freezeReporter = [](const std::string& previousView) {
+            ErrorManager::handleError("freeze", ErrorManager::CATEGORY_MISC, ErrorManager::LEVEL_ERROR, previousView);
+        };
         // SocialAPI.setup(), then AdsAPI.setup() and NotifAPI.setup() join here.
         setupComplete_ = true;
     }
-    // ErrorManager.setup() joins here: the uncaught-error hook and the long-press report.
+    // The uncaught-error hook and the long-press report.
+    ErrorManager::setup();
 
     Screen::setup();
     setScaleX(Screen::zoom());
