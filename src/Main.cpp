@@ -180,7 +180,8 @@ void Main::onExiting(Event&) {
 void Main::onInvoke(Event& e) {
     auto* inv = e.as<InvokeEvent>();
     if (!inv) return;
-    Log::info("[Main::handleInvoke]", inv->reason, JSONUtil::encode(Value(inv->arguments)));
+    // The arguments are links whose queries may carry codes or tokens: logged without them.
+    Log::info("[Main::handleInvoke]", inv->reason, JSONUtil::encode(Log::withoutLinkQueries(Value(inv->arguments))));
     if (inv->reason == "standard") return;
     std::string args;
     for (std::size_t i = 0; i < inv->arguments.size(); ++i) args += (i ? "," : "") + inv->arguments[i];
