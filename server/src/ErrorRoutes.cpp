@@ -15,29 +15,16 @@ void ErrorRoutes::addTo(RouteRegistry& routes) {
 ServerAnswer ErrorRoutes::report(const ServerRequest& request) {
     if (!request.formField("code")) return ServerAnswer::apiError("no code", ERROR_NO_CODE);
     ErrorReport kept{request.form, request.receivedMs};
-    {
-        std::lock_guard lock(mutex_);
-        reports_.push_back(std::move(kept));
-        if (reports_.size() > LIMIT) reports_.pop_front();
-    }
+    reports_.add(std::move(kept));
     Json out = Json::object();
     out["success"] = true;
     return ServerAnswer::json(out);
 }
 
-std::vector<ErrorReport> ErrorRoutes::reports() const {
-    std::lock_guard lock(mutex_);
-    return {reports_.begin(), reports_.end()};
-}
+std::vector<ErrorReport> ErrorRoutes::reports() const { return reports_.all(); }
 
-std::size_t ErrorRoutes::count() const {
-    std::lock_guard lock(mutex_);
-    return reports_.size();
-}
+std::size_t ErrorRoutes::count() const { return reports_.count(); }
 
-void ErrorRoutes::clear() {
-    std::lock_guard lock(mutex_);
-    reports_.clear();
-}
+void ErrorRoutes::clear() { reports_.clear(); }
 
 }  // namespace zolkavra::server

@@ -6,14 +6,13 @@
 //   for (const auto& report : api.errorReports().reports()) report.field("code");
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FormCodec.h"
+#include "KeptRecords.h"
 #include "RouteRegistry.h"
 
 namespace zolkavra::server {
@@ -46,8 +45,7 @@ public:
     void clear();
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<ErrorReport> reports_;
+    KeptRecords<ErrorReport> reports_{LIMIT};
 };
 
 }  // namespace zolkavra::server
