@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "classes/BackKey.h"
+#include "classes/ErrorManager.h"
 #include "classes/Popup.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
@@ -99,11 +100,15 @@ void Main::setupStage() {
         onAppStatus.add(fn(&HealthTracker::onAppStatus));
         HealthTracker::sessionIdSource = [] { return TrackerAPI::sessionId(); };
         HealthTracker::callTimeSource = [] { return CallManager::stats.averageTime; };
-        // HealthTracker::freezeReporter joins here with the error service ("freeze").
+        // A run that froze is reported with its last view; no toast (level 30).
+        HealthTracker::freezeReporter = [](const std::string& previousView) {
+            ErrorManager::handleError("freeze", ErrorManager::CATEGORY_MISC, ErrorManager::LEVEL_ERROR, previousView);
+        };
         // SocialAPI.setup(), then AdsAPI.setup() and NotifAPI.setup() join here.
         setupComplete_ = true;
     }
-    // ErrorManager.setup() joins here: the uncaught-error hook and the long-press report.
+    // The uncaught-error hook and the long-press report.
+    ErrorManager::setup();
 
     Screen::setup();
     setScaleX(Screen::zoom());
@@ -180,7 +185,8 @@ void Main::onExiting(Event&) {
 void Main::onInvoke(Event& e) {
     auto* inv = e.as<InvokeEvent>();
     if (!inv) return;
-    Log::info("[Main::handleInvoke]", inv->reason, JSONUtil::encode(Value(inv->arguments)));
+    // The arguments are links whose queries may carry codes or tokens: logged without them.
+    Log::info("[Main::handleInvoke]", inv->reason, JSONUtil::encode(Log::withoutLinkQueries(Value(inv->arguments))));
     if (inv->reason == "standard") return;
     std::string args;
     for (std::size_t i = 0; i < inv->arguments.size(); ++i) args += (i ? "," : "") + inv->arguments[i];

@@ -82,4 +82,10 @@ std::string FormCodec::build(const Fields& fields) {
     return out;
 }
 
+std::optional<std::string> FormCodec::field(const Fields& fields, std::string_view name) {
+    for (const auto& [key, value] : fields)
+        if (key == name) return value;
+    return std::nullopt;
+}
+
 }  // namespace zolkavra::server

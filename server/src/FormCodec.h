@@ -1,5 +1,6 @@
 #pragma once
 // application/x-www-form-urlencoded, both ways, keeping the fields in the order sent.
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -18,6 +19,8 @@ public:
     // Splits at "&"; a pair without "=" is a field with an empty value; empty pairs are skipped.
     static Fields parse(std::string_view text);
     static std::string build(const Fields& fields);
+    // The value of the first field of that name.
+    static std::optional<std::string> field(const Fields& fields, std::string_view name);
 };
 
 }  // namespace zolkavra::server

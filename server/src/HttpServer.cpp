@@ -201,6 +201,7 @@ struct HttpServer::Impl {
 
     mutable std::mutex logMutex;
     std::deque<ServerRequest> log;
+    ErrorRoutes errors;
 };
 
 HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {
@@ -209,6 +210,7 @@ HttpServer::HttpServer(HttpServerOptions options) : impl_(std::make_unique<Impl>
     AuthRoutes::addTo(impl_->routes, impl_->players, impl_->options.testRoutes);
     UserRoutes::addTo(impl_->routes, impl_->players);
     ItemRoutes::addTo(impl_->routes, impl_->players);
+    impl_->errors.addTo(impl_->routes);
     if (impl_->options.testRoutes) impl_->tests.addTo(impl_->routes);
     FileRoutes::addTo(impl_->routes, impl_->options.dataDir.empty() ? defaultDataDir() : impl_->options.dataDir);
 }
@@ -346,6 +348,7 @@ const TestRoutes& HttpServer::testRoutes() const { return impl_->tests; }
 PlayerStore& HttpServer::players() { return *impl_->players; }
 
 std::shared_ptr<PlayerStore> HttpServer::sharedPlayers() { return impl_->players; }
+const ErrorRoutes& HttpServer::errorReports() const { return impl_->errors; }
 
 std::vector<ServerRequest> HttpServer::requests() const {
     std::lock_guard lock(impl_->logMutex);

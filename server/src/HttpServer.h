@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "PlayerStore.h"
+#include "ErrorRoutes.h"
 #include "RouteRegistry.h"
 #include "ServerConfig.h"
 #include "ServerRequest.h"
@@ -74,6 +75,8 @@ public:
     // The players, seeded at start() from the data folder; the game server shares them.
     PlayerStore& players();
     std::shared_ptr<PlayerStore> sharedPlayers();
+    // The error reports that came to "/sendError".
+    const ErrorRoutes& errorReports() const;
 
     // What arrived, oldest first; a copy, safe to read while requests come in.
     std::vector<ServerRequest> requests() const;

@@ -13,13 +13,6 @@ bool sameText(std::string_view a, std::string_view b) {
            });
 }
 
-std::optional<std::string> find(const Fields& fields, std::string_view name) {
-    for (const auto& [key, value] : fields) {
-        if (key == name) return value;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::optional<std::string> ServerRequest::header(std::string_view name) const {
@@ -29,9 +22,9 @@ std::optional<std::string> ServerRequest::header(std::string_view name) const {
     return std::nullopt;
 }
 
-std::optional<std::string> ServerRequest::formField(std::string_view name) const { return find(form, name); }
+std::optional<std::string> ServerRequest::formField(std::string_view name) const { return FormCodec::field(form, name); }
 
-std::optional<std::string> ServerRequest::queryField(std::string_view name) const { return find(query, name); }
+std::optional<std::string> ServerRequest::queryField(std::string_view name) const { return FormCodec::field(query, name); }
 
 std::optional<std::string> ServerRequest::param(std::string_view name) const {
     if (auto value = formField(name)) return value;

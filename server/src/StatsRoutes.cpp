@@ -5,11 +5,7 @@
 
 namespace zolkavra::server {
 
-std::optional<std::string> StatsBatch::field(std::string_view name) const {
-    for (const auto& [key, value] : fields)
-        if (key == name) return value;
-    return std::nullopt;
-}
+std::optional<std::string> StatsBatch::field(std::string_view name) const { return FormCodec::field(fields, name); }
 
 std::shared_ptr<StatsRoutes> StatsRoutes::addTo(RouteRegistry& routes) {
     auto stats = std::make_shared<StatsRoutes>();
@@ -30,30 +26,17 @@ ServerAnswer StatsRoutes::track(const ServerRequest& request) {
     }
     if (!batch.events.is_array()) return ServerAnswer::apiError("events is not a list", ERROR_BAD_EVENTS);
     const std::size_t n = batch.events.size();
-    {
-        std::lock_guard lock(mutex_);
-        batches_.push_back(std::move(batch));
-        if (batches_.size() > LIMIT) batches_.pop_front();
-    }
+    batches_.add(std::move(batch));
     Json out = Json::object();
     out["success"] = true;
     out["count"] = n;
     return ServerAnswer::json(out);
 }
 
-std::vector<StatsBatch> StatsRoutes::batches() const {
-    std::lock_guard lock(mutex_);
-    return {batches_.begin(), batches_.end()};
-}
+std::vector<StatsBatch> StatsRoutes::batches() const { return batches_.all(); }
 
-std::size_t StatsRoutes::count() const {
-    std::lock_guard lock(mutex_);
-    return batches_.size();
-}
+std::size_t StatsRoutes::count() const { return batches_.count(); }
 
-void StatsRoutes::clear() {
-    std::lock_guard lock(mutex_);
-    batches_.clear();
-}
+void StatsRoutes::clear() { batches_.clear(); }
 
 }  // namespace zolkavra::server

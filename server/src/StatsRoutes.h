@@ -7,15 +7,14 @@
 //   ...
 //   for (const auto& batch : stats->batches()) batch.events;  // the decoded records
 #include <cstddef>
-#include <deque>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "FormCodec.h"
+#include "KeptRecords.h"
 #include "RouteRegistry.h"
 #include "ServerJson.h"
 
@@ -49,8 +48,7 @@ public:
     void clear();
 
 private:
-    mutable std::mutex mutex_;
-    std::deque<StatsBatch> batches_;
+    KeptRecords<StatsBatch> batches_{LIMIT};
 };
 
 }  // namespace zolkavra::server

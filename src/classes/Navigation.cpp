@@ -39,7 +39,9 @@ const std::unordered_map<std::string_view, Route>& table() {
 
 void Navigation::go(std::string uri, const Value& data) {
     if (uri.empty() || uri.front() != '/') uri.insert(uri.begin(), '/');
-    Log::debug("[Navigation::go]", uri, data.is_null() ? std::string("null") : JSONUtil::encode(data));
+    // Route data may hold links ("/url"): their queries stay out of the log.
+    Log::debug("[Navigation::go]", uri,
+               data.is_null() ? std::string("null") : JSONUtil::encode(Log::withoutLinkQueries(data)));
     auto& routes = table();
     auto it = routes.find(uri);
     if (it == routes.end()) {

@@ -297,10 +297,8 @@ void Call::awaitRetry() {
     if (retries_ == 0) {
         try {
             CallManager::authKeyExpired.dispatch();
-        } catch (const std::exception& e) {
-            platform::Runtime::get().reportUncaughtError(e.what());
         } catch (...) {
-            platform::Runtime::get().reportUncaughtError("unknown exception");
+            platform::Runtime::get().reportUncaughtError(std::current_exception());
         }
     }
     close();

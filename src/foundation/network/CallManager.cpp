@@ -132,10 +132,8 @@ void CallManager::invoke(const CallCallback& callback, const Value& first, const
     if (!callback) return;
     try {
         callback(first, extras);
-    } catch (const std::exception& e) {
-        platform::Runtime::get().reportUncaughtError(e.what());
     } catch (...) {
-        platform::Runtime::get().reportUncaughtError("unknown exception");
+        platform::Runtime::get().reportUncaughtError(std::current_exception());
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "foundation/utils/ValueUtil.h"
 #include "platform/core/Clock.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zolkavra {
 
@@ -270,7 +271,12 @@ void EventTimer::update() {
             continue;
         }
         heapErase(ev);
-        runEvent(ev);
+        // A callback that throws is reported; the other due events still run this pass.
+        try {
+            runEvent(ev);
+        } catch (...) {
+            platform::Runtime::get().reportUncaughtError(std::current_exception());
+        }
     }
 }
 

@@ -170,7 +170,8 @@ public:
     void resumeEvent(Id id);
     void logEvent(Id id);
 
-    // One pass: runs the due events in time order, each at most once.
+    // One pass: runs the due events in time order, each at most once. A callback that
+    // throws goes to the runtime's uncaught-error handling and the pass goes on.
     void update();
     // The heap is always in order; kept for callers that ask for it.
     void sortEvents() {}

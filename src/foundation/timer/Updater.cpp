@@ -37,6 +37,8 @@ State& state() {
     return s;
 }
 
+void reportThrown(std::exception_ptr error) { platform::Runtime::get().reportUncaughtError(error); }
+
 void onEnterFrame(platform::Event&) {
     if (!state().isPaused) Updater::update();
 }
@@ -79,8 +81,9 @@ void Updater::update() {
         s.sumRatio = 0;
     }
     timer().update();
-    s.updated.dispatch();
-    if (std::floor(s.oldTime / 1000) < std::floor(s.totalTime / 1000)) s.onTick.dispatch();
+    // A listener that throws is reported; the other listeners and the tick still run.
+    s.updated.dispatchGuarded(&reportThrown);
+    if (std::floor(s.oldTime / 1000) < std::floor(s.totalTime / 1000)) s.onTick.dispatchGuarded(&reportThrown);
 }
 
 void Updater::addListener(const Fn<void()>& listener) { state().updated.add(listener); }

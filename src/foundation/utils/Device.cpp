@@ -169,6 +169,9 @@ Value Device::summary() {
 Value Device::withoutDeviceId(const Value& record) {
     Value copy = record;
     if (!state().id.empty()) scrub(copy, state().id);
+    // The advertising id (identifiers.gaid) is as personal as the device id.
+    for (const auto& id : state().identifiers)
+        if (id.is_string() && !id.get_ref<const std::string&>().empty()) scrub(copy, id.get_ref<const std::string&>());
     return copy;
 }
 

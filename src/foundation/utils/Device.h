@@ -46,8 +46,9 @@ public:
     // The body of the configuration request; a new record at each read.
     static Value summary();
 
-    // A copy of a record fit for the log: every text holding the device id (the id
-    // itself, identifiers.deviceId, a JSON text carrying it) is left out.
+    // A copy of a record fit for the log: every text holding the device id or the
+    // advertising id (the ids themselves, identifiers.deviceId and identifiers.gaid, a
+    // JSON text carrying one) is left out.
     static Value withoutDeviceId(const Value& record);
 
 private:

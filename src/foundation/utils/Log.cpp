@@ -73,6 +73,19 @@ std::string Log::bufferToString() {
     return out;
 }
 
+Value Log::withoutLinkQueries(const Value& v) {
+    if (v.is_string()) {
+        const auto& t = v.get_ref<const std::string&>();
+        const auto link = t.find("://");
+        if (link == std::string::npos) return v;
+        return t.substr(0, t.find_first_of("?#", link));
+    }
+    if (!v.is_structured()) return v;
+    Value copy = v;
+    for (auto& item : copy) item = withoutLinkQueries(item);
+    return copy;
+}
+
 void Log::copyBufferToClipboard() { platform::Runtime::get().setClipboardText(bufferToString()); }
 
 void Log::installPlatformSink() {

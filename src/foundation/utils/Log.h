@@ -66,6 +66,10 @@ public:
     static std::string bufferToString();
     static void copyBufferToClipboard();
 
+    // A copy of a value fit for the log: every text that holds a link ("://") loses its
+    // query and fragment, which may carry a key or a token.
+    static Value withoutLinkQueries(const Value& v);
+
     // Routes the platform's warnings and errors into this log (and what it kept so far).
     static void installPlatformSink();
 

@@ -1,5 +1,6 @@
 #pragma once
 // A display or runtime event. Targets are plain pointers valid during the dispatch.
+#include <exception>
 #include <string>
 
 namespace zolkavra::platform {
@@ -39,6 +40,12 @@ public:
     template <class T>
     T* as() { return dynamic_cast<T*>(this); }
 
+    // Set by the runtime's own dispatches (frames, input): a listener that throws hands
+    // its exception to this handler, and the other listeners still run.
+    using ThrowHandler = void (*)(std::exception_ptr);
+    void setThrowHandler(ThrowHandler h) { throwHandler_ = h; }
+    ThrowHandler throwHandler() const { return throwHandler_; }
+
     // Set by the dispatcher.
     void setTarget(EventDispatcher* t) { target_ = t; }
     void setCurrentTarget(EventDispatcher* t) { currentTarget_ = t; }
@@ -49,6 +56,7 @@ private:
     EventDispatcher* target_ = nullptr;
     EventDispatcher* currentTarget_ = nullptr;
     bool stopped_ = false, stoppedNow_ = false, defaultPrevented_ = false;
+    ThrowHandler throwHandler_ = nullptr;
 };
 
 }  // namespace zolkavra::platform

@@ -30,7 +30,8 @@ void EventDispatcher::notifyListeners(Event& event) {
     auto* s = find(event.type());
     if (!s || s->numListeners() == 0) return;
     event.setCurrentTarget(this);
-    s->dispatch(event);
+    if (auto onThrow = event.throwHandler()) s->dispatchGuarded(onThrow, event);
+    else s->dispatch(event);
 }
 
 bool EventDispatcher::dispatchEvent(Event& event) {

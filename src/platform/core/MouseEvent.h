@@ -13,6 +13,8 @@ public:
     static constexpr const char* MOUSE_WHEEL = "mouseWheel";
     static constexpr const char* ROLL_OVER = "rollOver";
     static constexpr const char* ROLL_OUT = "rollOut";
+    // A pressed finger slid off an object: the innermost one left, bubbling.
+    static constexpr const char* MOUSE_OUT = "mouseOut";
 
     // Roll-over and roll-out go to each object entered or left, without bubbling.
     MouseEvent(std::string type, double stageX, double stageY, double localX, double localY, int delta = 0,

@@ -4,6 +4,7 @@
 // already there changes nothing.
 #include <cstddef>
 #include <deque>
+#include <exception>
 #include <utility>
 
 #include "platform/core/Fn.h"
@@ -60,6 +61,24 @@ public:
     std::size_t numListeners() const { return live_; }
 
     void dispatch(A... a) {
+        each([&](Listener& f) { f(a...); });
+    }
+    // As dispatch, but a listener that throws hands its exception to onThrow and the
+    // listeners after it still run.
+    template <class OnThrow>
+    void dispatchGuarded(OnThrow&& onThrow, A... a) {
+        each([&](Listener& f) {
+            try {
+                f(a...);
+            } catch (...) {
+                onThrow(std::current_exception());
+            }
+        });
+    }
+
+private:
+    template <class Call>
+    void each(Call&& call) {
         // References into a deque stay valid while it only grows at the back,
         // and nothing is erased while a dispatch runs.
         const std::size_t n = slots_.size();
@@ -84,11 +103,10 @@ public:
             Slot& s = slots_[i];
             if (s.removed) continue;
             if (s.once) kill(s);
-            s.fn(a...);
+            call(s.fn);
         }
     }
 
-private:
     struct Slot {
         Listener fn;
         bool once = false;

@@ -22,6 +22,15 @@ std::weak_ptr<Stage>& currentStage() {
     return s;
 }
 
+// The events the stage dispatches go to every listener: one that throws is reported and
+// the others still hear.
+void reportThrown(std::exception_ptr error) { Runtime::get().reportUncaughtError(error); }
+
+Event& guardedEvent(Event& e) {
+    e.setThrowHandler(&reportThrown);
+    return e;
+}
+
 enum class HitKind { None, Leaf, Target };
 struct Hit {
     HitKind kind = HitKind::None;
@@ -113,17 +122,16 @@ void Stage::registerPlaying(const std::shared_ptr<MovieClip>& clip) {
 void Stage::guarded(const std::function<void()>& f) {
     try {
         f();
-    } catch (const std::exception& e) {
-        Runtime::get().reportUncaughtError(e.what());
     } catch (...) {
-        Runtime::get().reportUncaughtError("unknown exception");
+        reportThrown(std::current_exception());
     }
 }
 
 void Stage::runFrame() {
     ++frames_;
     // Answers first, so one that came in time beats a time-out falling due in the same frame.
-    guarded([] { pollHttp(); WallTimer::poll(); });
+    guarded([] { pollHttp(); });
+    guarded([] { WallTimer::poll(); });
     Runtime::get().runPosted();
     guarded([&] {
         // Clips that stopped or left are dropped; clips started during this step wait.
@@ -140,7 +148,7 @@ void Stage::runFrame() {
     guarded([] { Tween::step(clock().runtimeMs()); });
     guarded([&] {
         Event e(Event::ENTER_FRAME);
-        dispatchEvent(e);
+        dispatchEvent(guardedEvent(e));
     });
 }
 
@@ -167,7 +175,7 @@ void Stage::dispatchMouse(const DisplayObjectPtr& target, const char* type, doub
     if (!target) return;
     Point local = target->globalToLocal({x, y});
     MouseEvent e(type, x, y, local.x, local.y, delta);
-    guarded([&] { target->dispatchEvent(e); });
+    guarded([&] { target->dispatchEvent(guardedEvent(e)); });
 }
 
 bool Stage::tap(const DisplayObjectPtr& obj) {
@@ -224,11 +232,13 @@ void Stage::rollTo(const DisplayObjectPtr& target, double x, double y) {
         left.pop_back();
         entered.pop_back();
     }
-    auto roll = [&](const DisplayObjectPtr& o, const char* type) {
+    auto roll = [&](const DisplayObjectPtr& o, const char* type, bool bubbles = false) {
         Point local = o->globalToLocal({x, y});
-        MouseEvent e(type, x, y, local.x, local.y, 0, false);
-        guarded([&] { o->dispatchEvent(e); });
+        MouseEvent e(type, x, y, local.x, local.y, 0, bubbles);
+        guarded([&] { o->dispatchEvent(guardedEvent(e)); });
     };
+    // The innermost object left hears a pointer-out that bubbles up to the stage.
+    if (before) roll(before, MouseEvent::MOUSE_OUT, true);
     for (auto& o : left) roll(o, MouseEvent::ROLL_OUT);
     for (auto it = entered.rbegin(); it != entered.rend(); ++it) roll(*it, MouseEvent::ROLL_OVER);
 }
@@ -247,16 +257,16 @@ void Stage::wheel(double x, double y, int delta) { dispatchMouse(hitTarget(x, y)
 void Stage::swipe(int offsetX, int offsetY) {
     if (!gestures_) return;
     GestureEvent e(GestureEvent::GESTURE_SWIPE, offsetX, offsetY);
-    guarded([&] { dispatchEvent(e); });
+    guarded([&] { dispatchEvent(guardedEvent(e)); });
 }
 
 bool Stage::pressKey(unsigned keyCode, unsigned charCode) {
     DisplayObjectPtr target = focus();
     if (!target || target->stage() != this) target = shared_from_this();
     KeyboardEvent down(KeyboardEvent::KEY_DOWN, keyCode, charCode);
-    guarded([&] { target->dispatchEvent(down); });
+    guarded([&] { target->dispatchEvent(guardedEvent(down)); });
     KeyboardEvent up(KeyboardEvent::KEY_UP, keyCode, charCode);
-    guarded([&] { target->dispatchEvent(up); });
+    guarded([&] { target->dispatchEvent(guardedEvent(up)); });
     return down.isDefaultPrevented();
 }
 

@@ -535,31 +535,31 @@ void Engine::deliver() {
         }
         // A listener may close the loader, load again or destroy it (the signal then stops
         // its dispatch); nothing of the loader is touched after the call.
+        // A listener that throws is reported; the loader's other listeners still hear.
+        auto report = [](std::exception_ptr error) { Runtime::get().reportUncaughtError(error); };
         try {
             switch (p.kind) {
                 case Kind::Open:
-                    loader.onOpen.dispatch();
+                    loader.onOpen.dispatchGuarded(report);
                     break;
                 case Kind::Status:
-                    loader.onStatus.dispatch(static_cast<int>(p.number));
+                    loader.onStatus.dispatchGuarded(report, static_cast<int>(p.number));
                     break;
                 case Kind::Progress:
-                    loader.onProgress.dispatch(bytes);
+                    loader.onProgress.dispatchGuarded(report, bytes);
                     break;
                 case Kind::Complete:
-                    loader.onComplete.dispatch(p.text);
+                    loader.onComplete.dispatchGuarded(report, p.text);
                     break;
                 case Kind::IOError:
-                    loader.onIOError.dispatch(p.text, static_cast<int>(p.number));
+                    loader.onIOError.dispatchGuarded(report, p.text, static_cast<int>(p.number));
                     break;
                 case Kind::SecurityError:
-                    loader.onSecurityError.dispatch(p.text, static_cast<int>(p.number));
+                    loader.onSecurityError.dispatchGuarded(report, p.text, static_cast<int>(p.number));
                     break;
             }
-        } catch (const std::exception& ex) {
-            Runtime::get().reportUncaughtError(ex.what());
         } catch (...) {
-            Runtime::get().reportUncaughtError("unknown exception");
+            Runtime::get().reportUncaughtError(std::current_exception());
         }
     }
     delivering.clear();

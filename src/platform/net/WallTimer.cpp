@@ -58,10 +58,8 @@ void WallTimer::poll() {
         t.dueOf.erase(node.key().id);
         try {
             if (node.mapped()) node.mapped()();
-        } catch (const std::exception& e) {
-            Runtime::get().reportUncaughtError(e.what());
         } catch (...) {
-            Runtime::get().reportUncaughtError("unknown exception");
+            Runtime::get().reportUncaughtError(std::current_exception());
         }
     }
 }

@@ -1,10 +1,16 @@
 #include "platform/runtime/Runtime.h"
 
+#include <cxxabi.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
-#include <unistd.h>
+#include <system_error>
+#include <typeinfo>
 
 #include "platform/core/InvokeEvent.h"
 #include "platform/core/PlatformLog.h"
@@ -12,6 +18,33 @@
 #include "platform/core/UncaughtErrorEvent.h"
 
 namespace zolkavra::platform {
+
+namespace {
+
+std::string typeName(const std::type_info& type) {
+    int status = 0;
+    std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
+UncaughtErrorEvent describe(const std::exception_ptr& error) {
+    auto of = [](const std::exception& e, int id) {
+        return UncaughtErrorEvent(e.what(), id, typeName(typeid(e)) + ": " + e.what());
+    };
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const Value::exception& e) {
+        return of(e, e.id);
+    } catch (const std::system_error& e) {
+        return of(e, e.code().value());
+    } catch (const std::exception& e) {
+        return of(e, 0);
+    } catch (...) {
+    }
+    return UncaughtErrorEvent("unknown exception");
+}
+
+}  // namespace
 
 Runtime& Runtime::get() {
     static Runtime r;
@@ -79,8 +112,8 @@ bool Runtime::selectContextMenuItem(const std::string& caption) {
             auto f = item.onSelect;
             try {
                 if (f) f();
-            } catch (const std::exception& e) {
-                reportUncaughtError(e.what());
+            } catch (...) {
+                reportUncaughtError(std::current_exception());
             }
             return true;
         }
@@ -88,17 +121,25 @@ bool Runtime::selectContextMenuItem(const std::string& caption) {
 }
 
 void Runtime::reportUncaughtError(const std::string& message) {
-    if (!hasEventListener(UncaughtErrorEvent::UNCAUGHT_ERROR)) {
-        platformError("[Runtime] uncaught error: " + message);
-        return;
-    }
     UncaughtErrorEvent e(message);
+    dispatchUncaught(e);
+}
+
+void Runtime::reportUncaughtError(std::exception_ptr error) {
+    UncaughtErrorEvent e = describe(error);
+    dispatchUncaught(e);
+}
+
+void Runtime::dispatchUncaught(UncaughtErrorEvent& e) {
     try {
         dispatchEvent(e);
     } catch (...) {
         // The error handling itself failed; nothing more can be done for this one.
-        platformError("[Runtime] uncaught error in the error handler: " + message);
+        platformError("[Runtime] uncaught error in the error handler: " + e.stackTrace);
+        return;
     }
+    // Nobody took it over: the runtime's own report (a phone would show its error dialog).
+    if (!e.isDefaultPrevented()) platformError("[Runtime] uncaught error: " + e.stackTrace);
 }
 
 std::optional<std::string> Runtime::readPackagedFile(const std::string& path) const {
@@ -119,8 +160,8 @@ void Runtime::runPosted() {
     for (auto& f : batch) {
         try {
             f();
-        } catch (const std::exception& e) {
-            reportUncaughtError(e.what());
+        } catch (...) {
+            reportUncaughtError(std::current_exception());
         }
     }
 }

@@ -2,6 +2,7 @@
 // The phone runtime's application object as this desktop stands in for it: start
 // parameters, life-cycle events, keep-awake, exit, clipboard, link opener, context
 // menu and uncaught errors. Every side effect is recorded so tests can assert it.
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -13,6 +14,8 @@
 #include "platform/core/Value.h"
 
 namespace zolkavra::platform {
+
+class UncaughtErrorEvent;
 
 struct LinkRequest {
     std::string url;
@@ -90,8 +93,12 @@ public:
     // Selects an entry by its caption, as the user would; false when there is none.
     bool selectContextMenuItem(const std::string& caption);
 
-    // An exception that escaped a callback: dispatched as the uncaught-error event.
+    // An exception that escaped a callback: dispatched as the uncaught-error event. A
+    // listener that prevents its default takes it over; else it is reported here.
     void reportUncaughtError(const std::string& message);
+    // The same for the exception in flight (`catch (...)` passes std::current_exception()):
+    // its message, number and type go with the event.
+    void reportUncaughtError(std::exception_ptr error);
 
     // Runs `f` at the start of the next frame, before the frame event: how native
     // services answer, between frames as a phone's would.
@@ -111,6 +118,8 @@ private:
     std::vector<OpenedLink> links_;
     std::vector<ContextMenuItem> menu_;
     std::vector<std::function<void()>> posted_;
+
+    void dispatchUncaught(UncaughtErrorEvent& e);
 };
 
 }  // namespace zolkavra::platform

@@ -58,10 +58,8 @@ void guardedCall(const Fn<void()>& f) {
     if (!f) return;
     try {
         f();
-    } catch (const std::exception& e) {
-        Runtime::get().reportUncaughtError(e.what());
     } catch (...) {
-        Runtime::get().reportUncaughtError("unknown exception");
+        Runtime::get().reportUncaughtError(std::current_exception());
     }
 }
 

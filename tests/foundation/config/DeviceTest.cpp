@@ -184,7 +184,9 @@ TEST_F(DeviceInfo, TheDeviceIdIsKeptButNeverLogged) {
     Value s = Value::parse(logged);
     EXPECT_FALSE(s.contains("id"));
     EXPECT_FALSE(s["identifiers"].contains("deviceId"));
-    EXPECT_EQ(s["identifiers"]["gaid"], "38400000-8cf0-11bd-b23e-10b96e40000d");
+    // Nor the advertising id.
+    EXPECT_FALSE(s["identifiers"].contains("gaid"));
+    EXPECT_EQ(Log::bufferToString().find("38400000-8cf0-11bd-b23e-10b96e40000d"), std::string::npos);
     EXPECT_EQ(s["provider"], "Radova");
     EXPECT_NE(Log::bufferToString().find("[Config::_load]|"), std::string::npos);
 }

@@ -527,8 +527,10 @@ TEST_F(EventTimerTest, AThrowingCallbackReachesTheErrorHandlingAndTheLoopGoesOn)
     platform::Runtime::get().addEventListener(platform::UncaughtErrorEvent::UNCAUGHT_ERROR, [&](platform::Event& e) {
         errors.push_back(e.as<platform::UncaughtErrorEvent>()->message);
     });
-    int frames = 0;
+    int frames = 0, ticks = 0;
+    Updater::addListener([] { throw std::runtime_error("listener"); });
     Updater::addListener([&] { ++frames; });
+    Updater::onTick().add([&] { ++ticks; });
     auto once = timer().addEventFromNow(10, [] { throw std::runtime_error("once"); });
     auto every = timer().addInterval(100, 0, [&] {
         seen.push_back("every");
@@ -537,18 +539,21 @@ TEST_F(EventTimerTest, AThrowingCallbackReachesTheErrorHandlingAndTheLoopGoesOn)
     timer().addEventFromNow(20, [&] { seen.push_back("after"); });
 
     frame(30);
-    EXPECT_EQ(errors, (Names{"once"}));
-    EXPECT_EQ(frames, 0);  // the exception left the frame
+    // The others of the frame still ran: the later due event and the second listener.
+    EXPECT_EQ(errors, (Names{"once", "listener"}));
+    EXPECT_EQ(seen, (Names{"after"}));
+    EXPECT_EQ(frames, 1);
     EXPECT_EQ(timer().getEventById(once), nullptr);
 
-    frame(70);  // the rest of the due events run in the next frame
+    frame(70);
     EXPECT_EQ(seen, (Names{"after", "every"}));
-    EXPECT_EQ(errors, (Names{"once", "every"}));
+    EXPECT_EQ(errors, (Names{"once", "listener", "every", "listener"}));
     ASSERT_NE(timer().getEventById(every), nullptr);
     EXPECT_EQ(timer().getEventById(every)->time(), 1200);  // the throwing call counted
 
-    frame(50);
-    EXPECT_EQ(frames, 1);
+    frame(1000);  // a whole second went by: the tick comes despite the throwing listener
+    EXPECT_EQ(frames, 3);
+    EXPECT_EQ(ticks, 1);
 }
 
 TEST_F(EventTimerTest, PoolHandsOutTheFirstFreeEventAndDropsExtras) {
