@@ -36,6 +36,14 @@ DisplayObjectPtr at(DisplayObjectPtr obj, const std::string& path) {
     return obj;
 }
 
+// The tinted part of a body part: shapes only, so that no face or highlight takes the colour.
+bool onlyShapes(const DisplayObjectPtr& obj) {
+    if (std::dynamic_pointer_cast<Shape>(obj)) return true;
+    auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(obj);
+    if (!c || std::dynamic_pointer_cast<MovieClip>(obj)) return false;
+    return std::all_of(c->children().begin(), c->children().end(), onlyShapes);
+}
+
 int countObjects(const DisplayObjectPtr& obj) {
     int n = 1;
     if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(obj))
@@ -88,7 +96,7 @@ TEST_F(AssetsTest, EveryModelPlaysItsThirteenAnimationsWithTheBodyPartsTheAvatar
                     auto shape = child<DisplayObject>(part, "clipShape");
                     if (!shape) continue;
                     ++parts;
-                    EXPECT_TRUE(std::dynamic_pointer_cast<Shape>(shape)) << part->name() << ": one flat shape, nothing inside";
+                    EXPECT_TRUE(onlyShapes(shape)) << part->name() << ": drawings only, no face inside";
                     EXPECT_GT(std::dynamic_pointer_cast<DisplayObjectContainer>(part)->numChildren(), 1)
                         << part->name() << ": its outline or shading lies beside the tinted shape";
                 }
