@@ -9,6 +9,7 @@
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/MouseEvent.h"
 #include "platform/display/MovieClip.h"
+#include "platform/game/GameClient.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
@@ -131,6 +132,7 @@ void Stage::runFrame() {
     ++frames_;
     // Answers first, so one that came in time beats a time-out falling due in the same frame.
     guarded([] { pollHttp(); });
+    guarded([] { pollGameClients(); });
     guarded([] { WallTimer::poll(); });
     Runtime::get().runPosted();
     guarded([&] {
