@@ -26,7 +26,6 @@ constexpr std::size_t kMaxInbox = GameClient::MAX_LINE_BYTES + kReadChunk;
 constexpr std::size_t kLoggedPrefix = 40;
 // A write buffer that grew past this for a burst is freed once written.
 constexpr std::size_t kKeptWriteCapacity = 256 * 1024;
-constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 enum class Kind { Connection, Lost, Login, RoomJoined, Extension };
 
@@ -293,8 +292,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
 
     bool take(std::string_view line) {
-        if (line.ends_with('\r')) line.remove_suffix(1);
-        if (line.starts_with(kBom)) line.remove_prefix(kBom.size());
+        // A CR before the "\n" is a JSON blank, and the reader skips a leading byte-order mark.
         Value v;
         try {
             v = ValueParser::parse(line);
