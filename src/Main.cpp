@@ -4,6 +4,7 @@
 
 #include "classes/BackKey.h"
 #include "classes/ErrorManager.h"
+#include "classes/Navigation.h"
 #include "classes/Popup.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
@@ -244,8 +245,7 @@ void Main::goAppStore(Value params) { openURL(getAppStoreUrl(), std::move(params
 
 void Main::setupContextMenu() {
     std::vector<ContextMenuItem> items;
-    // The error report popup opens from here once the route "/report" lands.
-    items.push_back({"Envoyer un rapport d'erreur", [] {}});
+    items.push_back({"Envoyer un rapport d'erreur", [] { Navigation::go("/report"); }});
     if (Config::trusted()) {
         items.push_back({"Copy logs to clipboard", [] { Log::copyBufferToClipboard(); }});
         items.push_back({"Clear Local Storage", [this] {
