@@ -24,6 +24,7 @@
 #include "platform/runtime/DeviceServices.h"
 #include "platform/core/InvokeEvent.h"
 #include "platform/display/Stage.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
 #include "view/components/WebView.h"
@@ -163,13 +164,13 @@ void Main::readInvokeParameters() {
 
 void Main::onActivate(Event&) {
     Log::info("[Main::activate]");
-    // The sound manager's master volume goes back to 1 here once sounds land.
+    SoundManager::setMasterVolume(1);
     onAppStatus.dispatch(true);
 }
 
 void Main::onDeactivate(Event&) {
     Log::info("[Main::deactivate]");
-    // The sound manager's master volume goes to 0 here once sounds land.
+    SoundManager::setMasterVolume(0);
     LocalStorage::flushData(true);
     onAppStatus.dispatch(false);
 }
