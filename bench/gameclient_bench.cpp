@@ -52,12 +52,19 @@ void BM_StreamedMessages(benchmark::State& state) {
         while (!stop.load(std::memory_order_relaxed))
             if (::send(fd, block.data(), block.size(), MSG_NOSIGNAL) < 0) break;
     });
+    // A fixed number of messages per iteration: how many one poll takes depends on how far
+    // the writer has got, so polls alone would not time the same work.
+    constexpr std::size_t kPerIteration = 10'000;
+    std::size_t polls = 0;
     for (auto _ : state) {
-        pollGameClients();
-        if (link.messages == 0) waitGameClients(1);
+        const std::size_t target = link.messages + kPerIteration;
+        while (link.messages < target && link.client.connected()) {
+            pollGameClients();
+            ++polls;
+        }
     }
     state.SetItemsProcessed(static_cast<std::int64_t>(link.messages));
-    state.counters["msgs/poll"] = benchmark::Counter(static_cast<double>(link.messages) / static_cast<double>(state.iterations()));
+    state.counters["msgs/poll"] = benchmark::Counter(static_cast<double>(link.messages) / static_cast<double>(polls));
     stop = true;
     ::shutdown(fd, SHUT_RDWR);
     writer.join();
