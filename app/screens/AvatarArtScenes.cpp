@@ -183,12 +183,13 @@ ZK_SCENE("avatar-stages") {
     auto s = sheet(app);
     caption(*s, 240, 24, 440, "Plimbo: the eleven evolutions", 20);
     for (int evol = 1; evol <= 11; ++evol) {
+        // one scale for all, so that the growth shows
         const bool top = evol <= 6;
         const int col = top ? evol - 1 : evol - 7;
-        const double x = top ? 44 + col * 78 : 56 + col * 92;
-        const double y = top ? 300 : 640;
-        figure(*s, x, y, evol, COLORS[static_cast<std::size_t>(evol - 1) % COLORS.size()], "wait", 8,
-               top ? 1.55 : 1.2, "Evol " + std::to_string(evol), evol == 3);
+        const double x = top ? 42 + col * 79 : 44 + col * 90;
+        const double y = top ? 330 : 640;
+        figure(*s, x, y, evol, COLORS[static_cast<std::size_t>(evol - 1) % COLORS.size()], "wait", 8, 1.3,
+               "Evol " + std::to_string(evol), evol == 3);
     }
 }
 
