@@ -24,20 +24,8 @@ using namespace zolkavra;
 
 namespace {
 
-Value blocks(std::initializer_list<const char*> names) {
-    Value out = Value::array();
-    for (const char* n : names) out.push_back(n);
-    return out;
-}
-
 class PlayerActions : public zolkavra::testing::PlayerFixture {
 protected:
-    int loadPlayer(const std::string& deviceId = "device-1") {
-        const int userId = login(deviceId);
-        PlayerManager::load(userId);
-        EXPECT_TRUE(settle());
-        return userId;
-    }
     void trust(int userId) {
         Config::setTrusted(true);
         server->players().setAdminPassword("pw");

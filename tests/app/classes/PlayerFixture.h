@@ -5,11 +5,13 @@
 // frames until none is running or waiting.
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/AppFixture.h"
+#include "classes/PlayerManager.h"
 #include "classes/Popup.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/utils/I18N.h"
@@ -38,6 +40,23 @@ protected:
         CallManager::addHeader("authKey", result.answer.value("authKey", ""));
         LocalStorage::setCurrentUserId(userId);
         return userId;
+    }
+
+    // Logs in and loads the whole state, as the login does.
+    int loadPlayer(const std::string& deviceId = "device-1") {
+        const int userId = login(deviceId);
+        bool loaded = false;
+        PlayerManager::load(userId, [&] { loaded = true; });
+        EXPECT_TRUE(settle());
+        EXPECT_TRUE(loaded);
+        return userId;
+    }
+
+    // The filters of a refresh.
+    static Value blocks(std::initializer_list<const char*> names) {
+        Value out = Value::array();
+        for (const char* n : names) out.push_back(n);
+        return out;
     }
 
     bool settle() {

@@ -26,12 +26,6 @@ using namespace zolkavra;
 
 namespace {
 
-Value blocks(std::initializer_list<const char*> names) {
-    Value out = Value::array();
-    for (const char* n : names) out.push_back(n);
-    return out;
-}
-
 class PlayerState : public zolkavra::testing::PlayerFixture {
 protected:
     void SetUp() override {
@@ -39,16 +33,6 @@ protected:
         if (HasFatalFailure()) return;
         Player::updated.add([this] { ++updates; });
         PlayerManager::onError.add([this](const std::string& code) { errors.push_back(code); });
-    }
-
-    // Logs in and loads the whole state, as the login does.
-    int loadPlayer(const std::string& deviceId = "device-1") {
-        const int userId = login(deviceId);
-        bool loaded = false;
-        PlayerManager::load(userId, [&] { loaded = true; });
-        EXPECT_TRUE(settle());
-        EXPECT_TRUE(loaded);
-        return userId;
     }
 
     int updates = 0;
