@@ -3,6 +3,7 @@
 // language, events, coins and the avatar.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -141,6 +142,7 @@ TEST_F(PlayerState, AnUpdateCallbackRunsForTheAnswerOfItsOwnRequestOnly) {
 
     std::vector<std::string> filters;
     for (const auto& r : server->requests("/user/me")) filters.push_back(r.formField("filters").value_or("?"));
+    std::sort(filters.begin(), filters.end());  // the first two run side by side
     EXPECT_EQ(filters, (std::vector<std::string>{"credits", "stats", "user"}));
 }
 
