@@ -1,14 +1,18 @@
 #include "classes/Navigation.h"
 
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "Main.h"
 #include "classes/Player.h"
+#include "classes/Popup.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
+#include "view/popup/PopupMessage.h"
 
 namespace zolkavra {
 
@@ -44,6 +48,17 @@ const std::unordered_map<std::string_view, Route>& table() {
              std::string target = "_blank";
              if (params.size() > 1 && params[1].is_string()) target = params[1].get<std::string>();
              if (auto* m = Main::instance()) m->openURL(link, nullptr, target);
+         }},
+        {"/newVersion",
+         [](const Value&) {
+             // Each close opens the store and shows the message again: an outdated app
+             // stays unusable until it is updated.
+             Popup::show(std::make_shared<PopupMessage>("errors.VERSION_OUTDATED"),
+                         [](const std::vector<Value>&) {
+                             Navigation::go("/go/appstore");
+                             Navigation::go("/newVersion");
+                         },
+                         "popup_version_outdated");
          }},
     };
     return routes;
