@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "classes/Player.h"
 #include "classes/Popup.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
@@ -34,6 +35,19 @@ const std::unordered_map<std::string_view, Route>& table() {
         {"/go/appstore",
          [](const Value&) {
              if (auto* m = Main::instance()) m->goAppStore();
+         }},
+        {"/url",
+         [](const Value& data) {
+             // Server data: params [link, target?]; only the first "#USERID#" becomes the player's id.
+             const Value& params = ValueUtil::field(data, "params");
+             if (!params.is_array() || params.empty() || !params[0].is_string()) return;
+             std::string link = params[0].get<std::string>();
+             static constexpr std::string_view mark = "#USERID#";
+             if (auto at = link.find(mark); at != std::string::npos)
+                 link.replace(at, mark.size(), std::to_string(Player::me()->userId()));
+             std::string target = "_blank";
+             if (params.size() > 1 && params[1].is_string()) target = params[1].get<std::string>();
+             if (auto* m = Main::instance()) m->openURL(link, nullptr, target);
          }},
         {"/newVersion",
          [](const Value&) {
