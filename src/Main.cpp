@@ -4,6 +4,7 @@
 
 #include "classes/BackKey.h"
 #include "classes/ErrorManager.h"
+#include "classes/Navigation.h"
 #include "classes/Popup.h"
 #include "classes/social/SocialAPI.h"
 #include "classes/tracker/TrackerAPI.h"
@@ -24,6 +25,7 @@
 #include "platform/runtime/DeviceServices.h"
 #include "platform/core/InvokeEvent.h"
 #include "platform/display/Stage.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
 #include "view/components/WebView.h"
@@ -163,13 +165,13 @@ void Main::readInvokeParameters() {
 
 void Main::onActivate(Event&) {
     Log::info("[Main::activate]");
-    // The sound manager's master volume goes back to 1 here once sounds land.
+    SoundManager::setMasterVolume(1);
     onAppStatus.dispatch(true);
 }
 
 void Main::onDeactivate(Event&) {
     Log::info("[Main::deactivate]");
-    // The sound manager's master volume goes to 0 here once sounds land.
+    SoundManager::setMasterVolume(0);
     LocalStorage::flushData(true);
     onAppStatus.dispatch(false);
 }
@@ -245,8 +247,7 @@ void Main::goAppStore(Value params) { openURL(getAppStoreUrl(), std::move(params
 
 void Main::setupContextMenu() {
     std::vector<ContextMenuItem> items;
-    // The error report popup opens from here once the route "/report" lands.
-    items.push_back({"Envoyer un rapport d'erreur", [] {}});
+    items.push_back({"Envoyer un rapport d'erreur", [] { Navigation::go("/report"); }});
     if (Config::trusted()) {
         items.push_back({"Copy logs to clipboard", [] { Log::copyBufferToClipboard(); }});
         items.push_back({"Clear Local Storage", [this] {
