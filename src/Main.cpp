@@ -6,6 +6,7 @@
 #include "classes/ErrorManager.h"
 #include "classes/Navigation.h"
 #include "classes/Popup.h"
+#include "classes/social/SocialAPI.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -107,7 +108,8 @@ void Main::setupStage() {
         HealthTracker::freezeReporter = [](const std::string& previousView) {
             ErrorManager::handleError("freeze", ErrorManager::CATEGORY_MISC, ErrorManager::LEVEL_ERROR, previousView);
         };
-        // SocialAPI.setup(), then AdsAPI.setup() and NotifAPI.setup() join here.
+        SocialAPI::setup();
+        // AdsAPI.setup(), then NotifAPI.setup(), join here.
         setupComplete_ = true;
     }
     // The uncaught-error hook and the long-press report.

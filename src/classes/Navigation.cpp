@@ -1,5 +1,6 @@
 #include "classes/Navigation.h"
 
+#include <cctype>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -9,6 +10,9 @@
 #include "Main.h"
 #include "classes/Player.h"
 #include "classes/Popup.h"
+#include "classes/social/AuthManager.h"
+#include "classes/social/SocialAPI.h"
+#include "foundation/utils/Device.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
@@ -21,6 +25,11 @@ namespace {
 using Route = std::function<void(const Value& data)>;
 
 bool field(const Value& data, const char* name) { return data.is_object() && data.contains(name); }
+
+std::string lowerCase(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
 
 // The route table. Routes whose page or popup is not part of the app yet are absent,
 // so they are logged and ignored like any unknown route.
@@ -48,6 +57,22 @@ const std::unordered_map<std::string_view, Route>& table() {
              std::string target = "_blank";
              if (params.size() > 1 && params[1].is_string()) target = params[1].get<std::string>();
              if (auto* m = Main::instance()) m->openURL(link, nullptr, target);
+         }},
+        {"/invite",
+         [](const Value& data) {
+             const Value& api = ValueUtil::field(data, "api");
+             if (api.is_string() && !api.get_ref<const std::string&>().empty()) {
+                 if (auto social = SocialAPI::getSocialAPI(api.get<std::string>())) social->inviteFriends(data);
+             }
+             // Without an API: PopupInvite ("popup_invite", close callback data.callback) joins here.
+         }},
+        {"/leaderboard",
+         [](const Value&) {
+             if (auto social = SocialAPI::getSocialAPI(lowerCase(Device::provider()))) social->showLeaderboard();
+         }},
+        {"/achievements",
+         [](const Value&) {
+             if (auto social = SocialAPI::getSocialAPI(AuthManager::AUTHTYPE_GOOGLE)) social->showAchievements();
          }},
         {"/newVersion",
          [](const Value&) {

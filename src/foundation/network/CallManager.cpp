@@ -1,8 +1,10 @@
 #include "CallManager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <deque>
 #include <exception>
+#include <iterator>
 #include <map>
 
 #include "Call.h"
@@ -176,6 +178,22 @@ void CallManager::callEnded(Call& call) {
 }
 
 void CallManager::addHeader(const std::string& name, const std::string& value) { headers.emplace_back(name, value); }
+
+void CallManager::setHeader(const std::string& name, const std::string& value) {
+    // Header names are case-insensitive on the wire.
+    auto same = [&](const Header& h) {
+        return std::equal(h.first.begin(), h.first.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    auto first = std::find_if(headers.begin(), headers.end(), same);
+    if (first == headers.end()) {
+        addHeader(name, value);
+        return;
+    }
+    first->second = value;
+    headers.erase(std::remove_if(std::next(first), headers.end(), same), headers.end());
+}
 
 void CallManager::addDedicatedLoader(const std::string& id, int nb) {
     auto& list = state().dedicated[id];

@@ -71,8 +71,11 @@ public:
                          const CallCallback& onComplete = nullptr, const CallCallback& onError = nullptr,
                          const Value& options = nullptr);
 
-    // Appends one shared header; nothing replaces or removes one.
+    // Appends one shared header.
     static void addHeader(const std::string& name, const std::string& value);
+    // The shared header of that name (any case) takes this value in its place, and no
+    // other of that name is left; appended when there is none.
+    static void setHeader(const std::string& name, const std::string& value);
     // Makes sure at least nb loaders exist under this id.
     static void addDedicatedLoader(const std::string& id, int nb = 1);
     // Starts the head of the queue when a loader is free for it (at most one call).
