@@ -7,7 +7,10 @@
 #include "Main.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
+#include "foundation/ui/Layer.h"
 #include "foundation/utils/ValueUtil.h"
+#include "view/page/LandingPage.h"
+#include "view/page/LoadingPage.h"
 
 namespace zolkavra {
 
@@ -21,6 +24,15 @@ bool field(const Value& data, const char* name) { return data.is_object() && dat
 // so they are logged and ignored like any unknown route.
 const std::unordered_map<std::string_view, Route>& table() {
     static const std::unordered_map<std::string_view, Route> routes = {
+        // The loading page lies on "hud", over the top bar.
+        {"/page/loading",
+         [](const Value&) {
+             auto page = std::make_shared<LoadingPage>();
+             if (auto hud = Layer::getLayer("hud")) hud->addChild(page);
+             Navigation::switchPage(page);
+         }},
+        // The landing page has no display.
+        {"/page/landing", [](const Value&) { Navigation::switchPage(std::make_shared<LandingPage>()); }},
         {"/exit",
          [](const Value& data) {
              // Without data the app ends without asking.
