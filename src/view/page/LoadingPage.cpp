@@ -258,8 +258,8 @@ void LoadingPage::onItemLoaded(const std::string& id) {
         total += it.weight;
         if (it.state == STATE_LOADED) loaded += it.weight;
     }
-    Log::info("[LoadingPage::onItemLoaded]", id, std::to_string(percent(loaded / total)) + "%");
     setProgress(loaded / total);
+    Log::info("[LoadingPage::onItemLoaded]", id, std::to_string(percent(loaded / total)) + "%");
     if (loaded >= total) endSequence();
     else Updater::timer().addEventFromNow(NEXT_STEP_DELAY, fn(this, &LoadingPage::loadNextItem));
 }
