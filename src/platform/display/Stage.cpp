@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "platform/core/Clock.h"
+#include "platform/core/FocusEvent.h"
 #include "platform/core/GestureEvent.h"
 #include "platform/net/HttpLoader.h"
 #include "platform/core/KeyboardEvent.h"
@@ -268,6 +269,20 @@ bool Stage::pressKey(unsigned keyCode, unsigned charCode) {
     KeyboardEvent up(KeyboardEvent::KEY_UP, keyCode, charCode);
     guarded([&] { target->dispatchEvent(guardedEvent(up)); });
     return down.isDefaultPrevented();
+}
+
+void Stage::setFocus(const DisplayObjectPtr& obj) {
+    auto old = focus_.lock();
+    if (old == obj) return;
+    focus_ = obj;
+    if (old) {
+        FocusEvent out(FocusEvent::FOCUS_OUT);
+        guarded([&] { old->dispatchEvent(out); });
+    }
+    if (obj) {
+        FocusEvent in(FocusEvent::FOCUS_IN);
+        guarded([&] { obj->dispatchEvent(in); });
+    }
 }
 
 bool Stage::pressBack() { return pressKey(KeyboardEvent::BACK); }
