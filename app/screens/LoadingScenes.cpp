@@ -11,6 +11,7 @@
 
 #include "HttpServer.h"
 #include "classes/Navigation.h"
+#include "foundation/files/File.h"
 #include "foundation/ui/Layer.h"
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/net/HttpLoader.h"
@@ -78,7 +79,8 @@ ZK_SCENE("page-loading-retry") {
     auto api = std::make_unique<server::HttpServer>();
     if (!api->start()) throw std::runtime_error(api->lastError());
     auto page = openPage(app, api->baseUrl(), [&api](LoadingPage& page) {
-        if (api && stepIs(page, "i18n", LoadingPage::STATE_LOADED)) api.reset();
+        // Gone once nothing is on its way from it any more.
+        if (api && stepIs(page, "i18n", LoadingPage::STATE_LOADED) && File::pending() == 0) api.reset();
         return page.btnAction()->visible();
     });
     app.advance(800);  // the toast has risen
