@@ -10,6 +10,7 @@
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/MouseEvent.h"
 #include "platform/display/MovieClip.h"
+#include "platform/game/GameClient.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
@@ -132,6 +133,7 @@ void Stage::runFrame() {
     ++frames_;
     // Answers first, so one that came in time beats a time-out falling due in the same frame.
     guarded([] { pollHttp(); });
+    guarded([] { pollGameClients(); });
     guarded([] { WallTimer::poll(); });
     Runtime::get().runPosted();
     guarded([&] {
