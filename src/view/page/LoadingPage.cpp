@@ -13,6 +13,7 @@
 #include "foundation/timer/Updater.h"
 #include "foundation/ui/Button.h"
 #include "foundation/ui/Screen.h"
+#include "foundation/ui/TextUtil.h"
 #include "foundation/utils/Config.h"
 #include "foundation/utils/Device.h"
 #include "foundation/utils/HealthTracker.h"
@@ -46,12 +47,6 @@ const char kGatewayRead = 0, kGatewayFailed = 0, kDeviceInfo = 0, kConfigDone = 
 
 // A share as the whole per cent the player reads; the epsilon keeps 0.29 × 100 at 29.
 int percent(double share) { return static_cast<int>(std::floor(share * 100 + 1e-9)); }
-
-std::string trim(const std::string& s) {
-    auto b = s.find_first_not_of(" \t\r\n\f\v");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n\f\v") - b + 1);
-}
 
 const Value& buildSettings() {
     static const Value settings = [] {
@@ -159,7 +154,7 @@ void LoadingPage::stopSequence() {
 }
 
 std::string LoadingPage::cleanEnvironment(const std::string& text) {
-    std::string env = trim(text);
+    std::string env = TextUtil::trim(text);
     for (auto& c : env) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return env;
 }
@@ -395,7 +390,7 @@ void LoadingPage::loadTexts(const Value&) {
     for (std::size_t start = 0; start <= files.size();) {
         auto comma = files.find(',', start);
         if (comma == std::string::npos) comma = files.size();
-        if (auto url = trim(files.substr(start, comma - start)); !url.empty()) urls.push_back(url);
+        if (auto url = TextUtil::trim(files.substr(start, comma - start)); !url.empty()) urls.push_back(url);
         start = comma + 1;
     }
     // None configured: the table compiled into the app serves.
