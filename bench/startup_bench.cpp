@@ -10,12 +10,7 @@
 // step starts 50 ms after the one before and on a frame of its own, and the landing page
 // opens 100 ms after the login, so at 30 frames a second the steps alone take about a
 // second (printed as "fixed waits").
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,17 +18,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "HttpServer.h"
-
-extern char** environ;
+#include "support/Subprocess.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = zolkavra::test::Clock;
 
 struct Run {
     double ms = 0;         // from the spawn to the launcher's report of the route
@@ -43,49 +36,21 @@ struct Run {
 
 // Starts the launcher and reads its output until it reports the landing route.
 Run launch(const std::vector<std::string>& options) {
-    std::string exe = ZOLKAVRA_EXE;
-    std::vector<std::string> args{exe, "--headless", "--mute", "--until", "/page/landing", "--seconds", "20"};
-    args.insert(args.end(), options.begin(), options.end());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-
+    std::vector<std::string> argv{ZOLKAVRA_EXE, "--headless", "--mute", "--until", "/page/landing", "--seconds", "20"};
+    argv.insert(argv.end(), options.begin(), options.end());
     Run run;
-    int out[2];
-    if (::pipe(out) != 0) return run;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDERR_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
     const auto started = Clock::now();
-    pid_t pid = -1;
-    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(out[1]);
-    std::string output;
-    while (spawned) {
-        pollfd entry{out[0], POLLIN, 0};
-        if (::poll(&entry, 1, 30000) <= 0) break;
-        char chunk[512];
-        const ssize_t n = ::read(out[0], chunk, sizeof chunk);
-        if (n <= 0) break;
-        output.append(chunk, static_cast<std::size_t>(n));
-        const auto at = output.find("zolkavra: reached ");
-        if (at != std::string::npos && output.find('\n', at) != std::string::npos) {
-            run.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
-            run.reached = true;
-            const auto peak = output.find("peak memory ", at);
-            if (peak != std::string::npos) run.peakKiB = std::atof(output.c_str() + peak + 12);
-            break;
-        }
-    }
-    ::close(out[0]);
-    if (spawned) {
-        int status = 0;
-        ::waitpid(pid, &status, 0);
-    }
-    if (!run.reached) std::cerr << "startup_bench: the launcher did not reach /page/landing:\n" << output << "\n";
+    zolkavra::test::Subprocess launcher(argv);
+    const auto reported = [](const std::string& out) {
+        const auto at = out.find("zolkavra: reached ");
+        return at != std::string::npos && out.find('\n', at) != std::string::npos;
+    };
+    run.reached = launcher.started() && launcher.waitFor(reported, started + std::chrono::seconds(30));
+    run.ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+    const std::string& out = launcher.output();
+    if (const auto peak = out.find("peak memory "); peak != std::string::npos) run.peakKiB = std::atof(out.c_str() + peak + 12);
+    launcher.waitForExit(Clock::now() + std::chrono::seconds(5));
+    if (!run.reached) std::cerr << "startup_bench: the launcher did not reach /page/landing:\n" << out << "\n";
     return run;
 }
 
