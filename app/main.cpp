@@ -1,17 +1,23 @@
 // zolkavra: the desktop launcher. Runs the app at 30 frames a second until it exits, or
 // for --frames N / --seconds S: in a window when a display is there, else headless.
+// Unless --server names one, it starts the local game API server (server/) in this
+// process on a free loopback port and points the app's gateway at it, so the app starts,
+// logs in and plays out of the box.
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <thread>
 
+#include "HttpServer.h"
 #include "Main.h"
+#include "classes/Navigation.h"
 #include "foundation/utils/Log.h"
 #include "platform/assets/Assets.h"
 #include "platform/core/KeyboardEvent.h"
@@ -24,6 +30,7 @@
 #include "platform/sound/SoundManager.h"
 #include "platform/display/Stage.h"
 #include "platform/render/Window.h"
+#include "view/page/LoadingPage.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;
@@ -51,7 +58,12 @@ void usage() {
                  "  --webview URL      open the in-app web view on URL once the app has started\n"
                  "  --trace-input      print each press, release, tap and key the app receives to\n"
                  "                     standard error, as [input] lines in device pixels\n"
-                 "  --mute             no sound (a run with a window plays it; headless runs never do)\n";
+                 "  --mute             no sound (a run with a window plays it; headless runs never do)\n"
+                 "  --server URL       use the game API server at URL instead of starting the local one\n"
+                 "  --server-data DIR  the local server's data folder (default: server/data of the source)\n"
+                 "  --until ROUTE      stop once the app has run ROUTE (\"/page/landing\"), printing the time\n"
+                 "                     since the launcher started and the peak memory; exit code 3 when\n"
+                 "                     the run ends before it\n";
 }
 
 struct Options {
@@ -63,6 +75,9 @@ struct Options {
     bool mute = false;
     std::string screenshot;
     std::string webview;
+    std::string server;      // the game API's base URL; empty: the local server in this process
+    std::string serverData;  // the local server's data folder; empty: its own
+    std::string until;       // the route that ends the run
 };
 
 bool parse(int argc, char** argv, Options& o) {
@@ -90,6 +105,15 @@ bool parse(int argc, char** argv, Options& o) {
             o.traceInput = true;
         } else if (a == "--mute") {
             o.mute = true;
+        } else if (a == "--server") {
+            if (!(v = next())) return false;
+            o.server = v;
+        } else if (a == "--server-data") {
+            if (!(v = next())) return false;
+            o.serverData = v;
+        } else if (a == "--until") {
+            if (!(v = next())) return false;
+            o.until = v;
         } else if (a == "--webview") {
             if (!(v = next())) return false;
             o.webview = v;
@@ -157,9 +181,33 @@ void traceInput(Stage& stage) {
         if (auto* k = e.as<KeyboardEvent>()) std::cerr << "[input] keyDown " << k->keyCode << std::endl;
     });
 }
+// The process's peak resident memory in bytes (VmHWM); 0 where /proc does not tell.
+double peakMemory() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) * 1024;
+    return 0;
+}
+
+// The local game API server, on a free loopback port, quiet unless the app's log is shown.
+std::unique_ptr<server::HttpServer> startLocalServer(const Options& o) {
+    server::HttpServerOptions options;
+    options.testRoutes = false;
+    options.recordRequests = false;
+    if (!o.serverData.empty()) options.dataDir = o.serverData;
+    if (o.log) options.accessLog = [](const std::string& line) { std::cerr << "[server] " << line << "\n"; };
+    auto api = std::make_unique<server::HttpServer>(options);
+    if (!api->start()) {
+        std::cerr << "zolkavra: the local server did not start: " << api->lastError() << "\n";
+        return nullptr;
+    }
+    return api;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
+    const auto launched = std::chrono::steady_clock::now();
     Options opt;
     if (!parse(argc, argv, opt)) return 2;
     if (!opt.screenshot.empty() && opt.frames < 0 && opt.seconds < 0) opt.frames = 30;
@@ -171,6 +219,18 @@ int main(int argc, char** argv) {
     if (opt.log) Log::added().add([](const std::string& line) { std::cerr << line << "\n"; });
 
     auto& rt = Runtime::get();
+    // The loading page's gateway: another server, or the local one started here.
+    std::unique_ptr<server::HttpServer> localServer;
+    if (opt.server.empty()) {
+        if (!(localServer = startLocalServer(opt))) return 1;
+        rt.setParameter(LoadingPage::GATEWAY_PARAMETER, localServer->baseUrl());
+    } else {
+        rt.setParameter(LoadingPage::GATEWAY_PARAMETER, opt.server);
+    }
+    bool reached = false;
+    if (!opt.until.empty())
+        Navigation::onChange.add([&](const std::string& uri) { reached = reached || uri == opt.until; });
+
     Assets::loadDirectory(rt.packagedDir + "/assets");
 
     auto metrics = DeviceServices::displayMetrics();
@@ -205,6 +265,7 @@ int main(int argc, char** argv) {
     auto nextFrame = start;
     long frames = 0;
     while (!rt.exitRequested()) {
+        if (reached) break;
         if (opt.frames >= 0 && frames >= opt.frames) break;
         if (opt.seconds >= 0 && std::chrono::duration<double>(clock::now() - start).count() >= opt.seconds) break;
         if (stopRequested) {
@@ -236,6 +297,15 @@ int main(int argc, char** argv) {
             std::cerr << "zolkavra: cannot write " << opt.screenshot << ": " << error << "\n";
             return 1;
         }
+    }
+    if (!opt.until.empty()) {
+        if (!reached) {
+            std::cerr << "zolkavra: the run ended before " << opt.until << "\n";
+            return 3;
+        }
+        const double ms = std::chrono::duration<double, std::milli>(clock::now() - launched).count();
+        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, peak memory "
+                  << std::lround(peakMemory() / 1024) << " KiB" << std::endl;
     }
     return rt.exitCode();
 }

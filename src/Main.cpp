@@ -146,7 +146,8 @@ void Main::setupStage() {
     Screen::fillBest(bg.get(), false);
     Screen::attach(versionLabel_.get(), Screen::BOTTOM_CENTER, 0, 20);
 
-    // Navigation.go("/page/loading") joins here: the loading page runs the remaining start-up steps.
+    // The loading page runs the remaining start-up steps, one at a time.
+    Navigation::go("/page/loading");
 }
 
 void Main::updateVersionLabel() {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "Main.h"
+#include "classes/Navigation.h"
 #include "foundation/utils/Config.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/LocalStorage.h"
@@ -89,6 +90,12 @@ SceneRun::SceneRun(const Scene& scene, const std::string& language) : scene_(sce
     s_->stage = Stage::create(metrics.screenWidth, metrics.screenHeight, 30);
     s_->main = std::make_shared<Main>();
     s_->stage->addChild(s_->main);
+    // No server: the loading page that the app opens leaves at once, so nothing is sent, and
+    // each scene starts from the bare background (the loading scenes build their own page).
+    if (auto page = std::dynamic_pointer_cast<DisplayObject>(Navigation::currentPage())) {
+        Navigation::switchPage(nullptr);
+        if (auto layer = page->parent()) layer->removeChild(page);
+    }
     s_->stage->advance(SceneApp::FRAME_MS);
     s_->renderer = std::make_unique<Renderer>(static_cast<int>(s_->stage->stageWidth()),
                                               static_cast<int>(s_->stage->stageHeight()));

@@ -15,7 +15,10 @@
 #include "foundation/utils/Device.h"
 #include "foundation/utils/JSONUtil.h"
 #include "foundation/utils/Log.h"
+#include "foundation/ui/Layer.h"
 #include "foundation/utils/ValueUtil.h"
+#include "view/page/LandingPage.h"
+#include "view/page/LoadingPage.h"
 #include "view/popup/PopupMessage.h"
 
 namespace zolkavra {
@@ -35,6 +38,15 @@ std::string lowerCase(std::string s) {
 // so they are logged and ignored like any unknown route.
 const std::unordered_map<std::string_view, Route>& table() {
     static const std::unordered_map<std::string_view, Route> routes = {
+        // The loading page lies on "hud", over the top bar.
+        {"/page/loading",
+         [](const Value&) {
+             auto page = std::make_shared<LoadingPage>();
+             if (auto hud = Layer::getLayer("hud")) hud->addChild(page);
+             Navigation::switchPage(page);
+         }},
+        // The landing page has no display.
+        {"/page/landing", [](const Value&) { Navigation::switchPage(std::make_shared<LandingPage>()); }},
         {"/exit",
          [](const Value& data) {
              // Without data the app ends without asking.

@@ -11,6 +11,7 @@
 
 #include "ErrorRoutes.h"
 #include "Main.h"
+#include "app/WithoutStartUp.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/utils/Log.h"
@@ -36,6 +37,7 @@ protected:
     void startApp() {
         main = std::make_shared<Main>();
         stage->addChild(main);
+        test::withoutStartUp();
         stage->advance(33);
         CallManager::setup(server->baseUrl(), 4, 12000, [](const std::string& line) { Log::add(line); });
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Main.h"
+#include "app/WithoutStartUp.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/Config.h"
@@ -35,6 +36,7 @@ struct App : ::testing::Test {
         main = std::make_shared<Main>();
         Main::onAppStatus.add([this](bool active) { statuses.push_back(active); });
         stage->addChild(main);
+        test::withoutStartUp();
         stage->advance(33);
     }
     bool logged(const std::string& text) const { return Log::bufferToString().find(text) != std::string::npos; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "app/WithoutStartUp.h"
 #include "classes/Popup.h"
 #include "classes/PopupContract.h"
 #include "classes/PopupEvent.h"
@@ -84,6 +85,7 @@ struct PopupApp : ::testing::Test {
         main = std::make_shared<Main>();
         Main::onAppStatus.add([this](bool active) { statuses.push_back(active); });
         stage->addChild(main);
+        test::withoutStartUp();
         stage->advance(FRAME_MS);
     }
 

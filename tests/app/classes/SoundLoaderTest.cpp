@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "app/WithoutStartUp.h"
 #include "classes/SoundLoader.h"
 #include "foundation/utils/Log.h"
 #include "platform/assets/Assets.h"
@@ -158,6 +159,7 @@ TEST_F(Sounds, MasterVolumeFollowsTheAppToTheBackgroundAndBack) {
     std::vector<std::pair<bool, double>> statuses;
     Main::onAppStatus.add([&](bool active) { statuses.push_back({active, SM::masterVolume()}); });
     stage->addChild(main);
+    test::withoutStartUp();
     stage->advance(33);
     SoundLoader::loadSounds();
     ASSERT_TRUE(SM::playLoop("fx", "during_question", 0.5));

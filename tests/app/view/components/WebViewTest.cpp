@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Main.h"
+#include "app/WithoutStartUp.h"
 #include "foundation/ui/Button.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/ui/Screen.h"
@@ -39,6 +40,7 @@ struct WebViewApp : ::testing::Test {
         stage = Stage::create(width, height);
         main = std::make_shared<Main>();
         stage->addChild(main);
+        test::withoutStartUp();
         stage->advance(FRAME);
     }
     static DisplayObjectPtr topOfPopupLayer() {

@@ -1,0 +1,110 @@
+// The loading page: at a middle step, and in the states where it waits for the player.
+// The gallery has no server, so each scene answers the page from a small local server of
+// its own in this process (loopback only), set to answer as the state needs. The page's
+// answers take real time: a scene steps short frames until the page is in its state, then
+// lets its animations come to rest.
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "HttpServer.h"
+#include "classes/Navigation.h"
+#include "foundation/files/File.h"
+#include "foundation/ui/Layer.h"
+#include "platform/display/DisplayObjectContainer.h"
+#include "platform/net/HttpLoader.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/text/TextField.h"
+#include "screens/Scenes.h"
+#include "view/fx/ErrorFX.h"
+#include "view/page/LoadingPage.h"
+
+namespace zolkavra::screens {
+
+namespace {
+
+// The scene's server lives as long as the scene's process, so the page still has it
+// while the scene is drawn.
+server::HttpServer& localServer() {
+    static server::HttpServer api;
+    if (!api.running() && !api.start()) throw std::runtime_error("no local server: " + api.lastError());
+    return api;
+}
+
+// Opens the loading page against `gatewayUrl` and steps frames until `ready` holds.
+std::shared_ptr<LoadingPage> openPage(SceneApp& app, const std::string& gatewayUrl,
+                                      const std::function<bool(LoadingPage&)>& ready) {
+    platform::Runtime::get().setParameter(LoadingPage::GATEWAY_PARAMETER, gatewayUrl);
+    Navigation::go("/page/loading");
+    auto page = std::dynamic_pointer_cast<LoadingPage>(Navigation::currentPage());
+    if (!page) throw std::runtime_error("no loading page");
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!ready(*page)) {
+        if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the loading page did not get there");
+        platform::waitHttp(20);
+        app.stage().advance(1);
+    }
+    return page;
+}
+
+bool stepIs(LoadingPage& page, const std::string& id, const std::string& state) {
+    for (auto& it : page.loadItems())
+        if (it.id == id) return it.state == state;
+    return false;
+}
+
+platform::TextFieldPtr buttonLabel(LoadingPage& page) {
+    auto btn = std::dynamic_pointer_cast<platform::DisplayObjectContainer>(page.btnAction());
+    return btn ? btn->getChild<platform::TextField>("tf") : nullptr;
+}
+
+}  // namespace
+
+// Half-way: the translations are in and the page waits for the server's status.
+ZK_SCENE("page-loading") {
+    auto& api = localServer();
+    api.routes().post("/status", [&api](const server::ServerRequest&) {
+        api.sleepFor(std::chrono::minutes(10));  // until the server stops
+        return server::ServerAnswer::json({{"status", "OK"}});
+    });
+    openPage(app, api.baseUrl(), [](LoadingPage& page) { return stepIs(page, "i18n", LoadingPage::STATE_LOADED); });
+    app.advance(400);  // the gauge's bar has reached 47 %
+}
+
+// The server went away during the start: its status request is refused, and the retry
+// button takes the gauge's place, under the error's toast.
+ZK_SCENE("page-loading-retry") {
+    auto api = std::make_unique<server::HttpServer>();
+    if (!api->start()) throw std::runtime_error(api->lastError());
+    auto page = openPage(app, api->baseUrl(), [&api](LoadingPage& page) {
+        // Gone once nothing is on its way from it any more.
+        if (api && stepIs(page, "i18n", LoadingPage::STATE_LOADED) && File::pending() == 0) api.reset();
+        return page.btnAction()->visible();
+    });
+    app.advance(800);  // the toast has risen
+    app.checkDirection(buttonLabel(*page));
+}
+
+// The server is down for maintenance: its warning shows and the page goes no further.
+ZK_SCENE("page-loading-maintenance") {
+    auto& api = localServer();
+    api.players().setStatus({{"status", "MAINTENANCE"}});
+    openPage(app, api.baseUrl(), [](LoadingPage&) { return ErrorFX::current() != nullptr; });
+    app.advance(800);
+    if (auto fx = ErrorFX::current()) app.checkDirection(fx->clip()->getChild<platform::TextField>("tf"));
+}
+
+// This version is too old: the outdated-version message opens, and the server's action,
+// the way to the store, stands where the gauge was.
+ZK_SCENE("page-loading-outdated") {
+    auto& api = localServer();
+    api.players().setStatus(
+        {{"status", "VERSION_OUTDATED"}, {"action", {{"uri", "/go/appstore"}, {"textId", "ui.buttons.update"}}}});
+    auto page = openPage(app, api.baseUrl(), [](LoadingPage& page) { return page.btnAction()->visible(); });
+    app.advance(600);
+    app.checkDirection(buttonLabel(*page));
+}
+
+}  // namespace zolkavra::screens

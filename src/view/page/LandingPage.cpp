@@ -1,0 +1,25 @@
+#include "view/page/LandingPage.h"
+
+#include "classes/Navigation.h"
+#include "classes/tracker/TrackerAPI.h"
+#include "foundation/timer/EventTimer.h"
+#include "foundation/timer/Updater.h"
+#include "view/fx/LoaderFX.h"
+
+namespace zolkavra {
+
+void LandingPage::enter() {
+    TrackerAPI::trackView("page", "enter", "landing");
+    // PlayerManager::getEvent("tutoIntro") == 0 leads to "/page/tuto" once the player state joins.
+    const bool tutorialSeen = true;
+    Updater::timer().addEventNextFrame(fn(this, &LandingPage::go), std::string(tutorialSeen ? "/page/home" : "/page/tuto"));
+}
+
+void LandingPage::exit() {
+    Updater::timer().clearEvents(fn(this, &LandingPage::go));
+    LoaderFX::stop();
+}
+
+void LandingPage::go(const std::string& uri) { Navigation::go(uri); }
+
+}  // namespace zolkavra
