@@ -1,6 +1,14 @@
 #include "GameDirectory.h"
 
+#include <cctype>
+
 namespace zolkavra::server::game {
+
+std::string GameDirectory::normalize(std::string_view code) {
+    std::string out(code);
+    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return out;
+}
 
 void GameDirectory::setAddress(std::optional<Json> address) {
     std::lock_guard lock(mutex_);

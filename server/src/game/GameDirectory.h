@@ -14,6 +14,9 @@ namespace zolkavra::server::game {
 
 class GameDirectory {
 public:
+    // Codes are compared in upper case: the app sends what the player typed, upper-cased.
+    static std::string normalize(std::string_view code);
+
     // {"host", "port", "altPort1", "altPort2"}; none while the game server is not running.
     void setAddress(std::optional<Json> address);
     std::optional<Json> address() const;

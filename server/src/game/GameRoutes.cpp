@@ -1,7 +1,5 @@
 #include "GameRoutes.h"
 
-#include <algorithm>
-#include <cctype>
 
 #include "ApiRoute.h"
 #include "MatchData.h"
@@ -19,11 +17,6 @@ std::string hostOf(std::string_view header) {
         return std::string(header.substr(1, end == std::string_view::npos ? std::string_view::npos : end - 1));
     }
     return std::string(header.substr(0, header.find(':')));
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 }  // namespace
@@ -54,7 +47,7 @@ void GameRoutes::addTo(RouteRegistry& routes, std::shared_ptr<PlayerStore> store
         return StoreResult::success({{"sfs", *address}});
     }));
     routes.post(CHECK_CODE, api::loggedIn(store, [directory](const ServerRequest& request, int) {
-        const std::string code = upper(api::text(request, "privateId"));
+        const std::string code = GameDirectory::normalize(api::text(request, "privateId"));
         const std::optional<int> gameId = code.empty() ? std::nullopt : directory->privateGame(code);
         if (!gameId) return StoreResult::success({{"success", false}, {"msg", "UNKNOWN_CODE"}});
         return StoreResult::success({{"success", true},

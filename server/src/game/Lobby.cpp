@@ -1,10 +1,10 @@
 #include "Lobby.h"
 
 #include <algorithm>
-#include <cctype>
 #include <utility>
 
 #include "ChatText.h"
+#include "JsonParams.h"
 #include "Secrets.h"
 #include "TextNumber.h"
 
@@ -14,24 +14,6 @@ namespace {
 
 constexpr std::string_view CODE_LETTERS = "ABCDEFGHJKLMNPQRSTUVWXYZ23456789";  // none that reads as another
 constexpr std::size_t CODE_LENGTH = 6;
-
-std::optional<long long> wholeNumber(const Json& params, const char* key) {
-    const auto at = params.find(key);
-    if (at == params.end()) return std::nullopt;
-    if (at->is_number_integer()) return at->get<long long>();
-    if (at->is_number_float()) {
-        const double value = at->get<double>();
-        if (value == static_cast<double>(static_cast<long long>(value))) return static_cast<long long>(value);
-        return std::nullopt;
-    }
-    if (at->is_string()) return readInt(at->get<std::string>());
-    return std::nullopt;
-}
-
-std::string upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 }  // namespace
 
@@ -261,7 +243,7 @@ void Lobby::seat(Room& room, const std::shared_ptr<Peer>& peer, JoinPrice price)
 }
 
 void Lobby::join(const std::shared_ptr<Peer>& peer, const Json& params) {
-    const auto modeId = wholeNumber(params, "modeId");
+    const auto modeId = JsonParams::whole(params, "modeId");
     const ModeRules* rules = modeId && *modeId > 0 && *modeId < 1000 ? data_.mode(static_cast<int>(*modeId)) : nullptr;
     if (!rules || rules->modeId == MatchData::PRIVATE_MODE) {
         joinError(*peer, "UNKNOWN_MODE", "no public rooms of that mode");
@@ -295,8 +277,8 @@ void Lobby::createPrivate(const std::shared_ptr<Peer>& peer, const Json& params)
 void Lobby::joinPrivate(const std::shared_ptr<Peer>& peer, const Json& params) {
     // By its code only: room ids follow one another, so an id alone would let anyone in.
     const auto codeAt = params.find("privateId");
-    const std::string code = codeAt != params.end() && codeAt->is_string() ? upper(codeAt->get<std::string>()) : "";
-    const auto gameId = wholeNumber(params, "gameId");
+    const std::string code = codeAt != params.end() && codeAt->is_string() ? GameDirectory::normalize(codeAt->get<std::string>()) : "";
+    const auto gameId = JsonParams::whole(params, "gameId");
     Room* room = nullptr;
     for (auto& [id, candidate] : rooms_) {
         if (!code.empty() && candidate->isPrivate() && candidate->privateId() == code) room = candidate.get();
@@ -317,7 +299,7 @@ void Lobby::joinPrivate(const std::shared_ptr<Peer>& peer, const Json& params) {
 }
 
 void Lobby::rejoin(const std::shared_ptr<Peer>& peer, const Json& params) {
-    const auto gameId = wholeNumber(params, "gameId");
+    const auto gameId = JsonParams::whole(params, "gameId");
     const auto room = gameId ? rooms_.find(static_cast<int>(*gameId)) : rooms_.end();
     if (room == rooms_.end()) {
         joinError(*peer, "GAME_NOT_FOUND", "the match is over");

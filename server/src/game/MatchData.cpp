@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 
+#include "DataFiles.h"
 #include "TextNumber.h"
 
 namespace zolkavra::server::game {
@@ -252,24 +251,7 @@ bool MatchData::parse(const std::map<std::string, std::string, std::less<>>& fil
 }
 
 bool MatchData::load(const std::filesystem::path& dir, MatchData& out, std::string& error) {
-    std::map<std::string, std::string, std::less<>> files;
-    for (const char* name : FILES) {
-        std::error_code ec;
-        if (!std::filesystem::exists(dir / name, ec)) continue;
-        std::ifstream in(dir / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in || text.str().empty()) {
-            error = "cannot read " + (dir / name).string();
-            return false;
-        }
-        files[name] = text.str();
-    }
-    if (!parse(files, out, error)) {
-        error = (dir / "").string() + error;
-        return false;
-    }
-    return true;
+    return DataFiles::load(dir, out, error);
 }
 
 }  // namespace zolkavra::server::game

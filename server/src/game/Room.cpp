@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ChatText.h"
+#include "JsonParams.h"
 #include "Scoring.h"
 #include "TextNumber.h"
 
@@ -15,22 +16,6 @@ namespace {
 
 constexpr std::size_t MAX_BOT_LINES_PER_TURN = 3;
 constexpr long long MAX_JUMPS = 200;
-
-// A whole number from a JSON number or a text of digits.
-std::optional<long long> wholeNumber(const Json& params, const char* key) {
-    const auto at = params.find(key);
-    if (at == params.end()) return std::nullopt;
-    if (at->is_number_integer()) return at->get<long long>();
-    if (at->is_number_float()) {
-        const double value = at->get<double>();
-        if (std::isfinite(value) && value == std::floor(value) && std::fabs(value) < 1e15) {
-            return static_cast<long long>(value);
-        }
-        return std::nullopt;
-    }
-    if (at->is_string()) return readInt(at->get<std::string>());
-    return std::nullopt;
-}
 
 template <class List>
 const typename List::value_type& pickFrom(const List& list, std::mt19937_64& random) {
@@ -405,12 +390,12 @@ void Room::command(int userId, std::string_view command, const Json& params) {
     Seat* seat = find(userId);
     if (!seat || phase_ == Phase::Ended) return;
     if (command == "move") {
-        const auto zone = wholeNumber(params, "pos");
+        const auto zone = JsonParams::whole(params, "pos");
         if (!zone || *zone < 1 || *zone > 4) {
             log("a move without a zone from user " + std::to_string(userId));
             return;
         }
-        if (const auto jumps = wholeNumber(params, "jumps")) seat->jumps = std::clamp<long long>(*jumps, 0, MAX_JUMPS);
+        if (const auto jumps = JsonParams::whole(params, "jumps")) seat->jumps = std::clamp<long long>(*jumps, 0, MAX_JUMPS);
         move(*seat, static_cast<int>(*zone));
     } else if (command == "chat") {
         const auto text = params.find("text");

@@ -1,12 +1,8 @@
 #pragma once
 // A bare client of the game server's wire format: one JSON object per line over TCP. It
 // keeps every message it received, in order, and reads until a condition or a deadline.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -16,6 +12,7 @@
 #include <vector>
 
 #include "ServerJson.h"
+#include "server/RawConnection.h"
 
 namespace zolkavra::testing {
 
@@ -24,41 +21,16 @@ using namespace std::chrono_literals;
 
 class LineClient {
 public:
-    // A receive buffer of `receiveBuffer` bytes (0: the system's) makes a client that the
-    // server fills quickly when it stops reading.
-    explicit LineClient(int port, int receiveBuffer = 0) {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
+    explicit LineClient(int port, int receiveBuffer = 0) : connection_(port, receiveBuffer) {
         const int yes = 1;
-        ::setsockopt(fd_, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-            ::close(fd_);
-            fd_ = -1;
-        }
+        if (connection_.connected()) ::setsockopt(connection_.fd(), IPPROTO_TCP, TCP_NODELAY, &yes, sizeof(yes));
     }
-    ~LineClient() { close(); }
     LineClient(const LineClient&) = delete;
     LineClient& operator=(const LineClient&) = delete;
 
-    bool connected() const { return fd_ >= 0; }
-    void close() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-
-    bool sendRaw(std::string_view bytes) {
-        std::size_t sent = 0;
-        while (sent < bytes.size()) {
-            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            if (n <= 0) return false;
-            sent += static_cast<std::size_t>(n);
-        }
-        return true;
-    }
+    bool connected() const { return connection_.connected(); }
+    void close() { connection_.close(); }
+    bool sendRaw(std::string_view bytes) { return connection_.send(bytes); }
     bool send(const Json& message) { return sendRaw(message.dump() + "\n"); }
 
     static Json login(int userId, const std::string& pseudo, const std::string& key, bool rejoin = false) {
@@ -81,11 +53,12 @@ public:
 
     // Reads what has come, waiting at most `timeout`; false once the server has closed.
     bool pump(std::chrono::milliseconds timeout) {
-        if (fd_ < 0 || closed_) return false;
-        pollfd entry{fd_, POLLIN, 0};
+        const int fd = connection_.fd();
+        if (fd < 0 || closed_) return false;
+        pollfd entry{fd, POLLIN, 0};
         if (::poll(&entry, 1, static_cast<int>(timeout.count())) <= 0) return true;
         char buffer[65536];
-        const ssize_t n = ::recv(fd_, buffer, sizeof(buffer), 0);
+        const ssize_t n = ::recv(fd, buffer, sizeof(buffer), 0);
         if (n <= 0) {
             closed_ = true;
             return false;
@@ -143,7 +116,7 @@ public:
     std::vector<Json> received;
 
 private:
-    int fd_ = -1;
+    RawConnection connection_;
     bool closed_ = false;
     std::string partial_;
     std::size_t cursor_ = 0;
