@@ -1,6 +1,8 @@
 #include "AsioScheduler.h"
 
 #include <chrono>
+#include <exception>
+#include <iostream>
 
 namespace zolkavra::server::game {
 
@@ -24,7 +26,12 @@ Scheduler::Id AsioScheduler::after(std::int64_t ms, std::function<void()> call) 
         // The timer goes first, so the call may schedule and cancel freely.
         const std::unique_ptr<asio::steady_timer> done = std::move(at->second);
         timers_.erase(at);
-        call();
+        try {
+            call();
+        } catch (const std::exception& e) {
+            // A failing step is that step's loss; the thread and every other room go on.
+            std::cerr << "zolkavra-server: a timed step failed: " << e.what() << std::endl;
+        }
     });
     timers_.emplace(id, std::move(timer));
     return id;

@@ -25,7 +25,14 @@ struct GameServer::Impl final : Session::Handler {
         : options(std::move(opts)), players(std::move(store)) {}
 
     void received(const std::shared_ptr<Session>& session, ClientMessage message) override {
-        lobby->received(session, std::move(message));
+        // One message that trips the server costs its sender the connection, never the
+        // server its thread.
+        try {
+            lobby->received(session, std::move(message));
+        } catch (const std::exception& e) {
+            if (options.log) options.log(std::string("a message failed: ") + e.what());
+            session->drop("a message the server could not handle");
+        }
     }
     void closed(const std::shared_ptr<Session>& session) override { lobby->closed(session); }
 

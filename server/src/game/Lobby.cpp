@@ -301,7 +301,7 @@ void Lobby::joinPrivate(const std::shared_ptr<Peer>& peer, const Json& params) {
 void Lobby::rejoin(const std::shared_ptr<Peer>& peer, const Json& params) {
     const auto gameId = JsonParams::whole(params, "gameId");
     const auto room = gameId ? rooms_.find(static_cast<int>(*gameId)) : rooms_.end();
-    if (room == rooms_.end()) {
+    if (room == rooms_.end() || room->second->phase() == Room::Phase::Ended) {
         joinError(*peer, "GAME_NOT_FOUND", "the match is over");
         return;
     }

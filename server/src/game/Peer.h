@@ -28,6 +28,8 @@ public:
     // Binds the session to its user and ends the wait for a login.
     virtual void bind(int userId) = 0;
 
+    // Never closes the connection within the call: one that cannot take more is closed
+    // once the current call is done, so a room may send to all of its seats in one loop.
     virtual void send(const Line& line) = 0;
     // Sends what is queued, then closes.
     virtual void closeAfterSending() = 0;

@@ -105,19 +105,26 @@ void Room::sendTo(const Seat& seat, const Line& line) const {
 }
 
 void Room::broadcast(const Line& line, int exceptUserId) const {
+    // The peers as they are now: a seat may go while the line goes out.
+    std::vector<std::shared_ptr<Peer>> peers;
+    peers.reserve(seats_.size());
     for (const auto& seat : seats_) {
-        if (seat->info.userId != exceptUserId) sendTo(*seat, line);
+        if (seat->peer && seat->info.userId != exceptUserId) peers.push_back(seat->peer);
     }
+    for (const auto& peer : peers) peer->send(line);
 }
 
 void Room::broadcastLocalized(const std::function<Line(const std::string&)>& make) const {
     std::map<std::string, Line, std::less<>> made;
+    std::vector<std::pair<std::shared_ptr<Peer>, Line>> out;
+    out.reserve(seats_.size());
     for (const auto& seat : seats_) {
         if (!seat->peer) continue;
         auto [at, fresh] = made.try_emplace(seat->info.language);
         if (fresh) at->second = make(seat->info.language);
-        seat->peer->send(at->second);
+        out.emplace_back(seat->peer, at->second);
     }
+    for (const auto& [peer, line] : out) peer->send(line);
 }
 
 void Room::log(const std::string& text) const {
@@ -290,7 +297,7 @@ Seat& Room::addBot() {
     seats_.push_back(std::move(seat));
     broadcast(Wire::ext("playerJoin", bot.info.record()));
     broadcastMasterStatus();
-    if (uniform(0, 1) < bots.chat) botSays(bot.info.userId, bots.waitingChat, between(1000, 4000));
+    if (uniform(0, 1) < bots.chat) botSays(bot.info.userId, bots.waitingChat, between(1000, 4000), true);
     services_.host.roomChanged(*this);
     return bot;
 }
@@ -739,11 +746,13 @@ void Room::chat(Seat& seat, std::string_view text) {
     broadcast(Wire::ext("onMessage", {{"sender", seat.info.userId}, {"message", *message}}));
 }
 
-void Room::botSays(int botId, const std::vector<std::string>& lines, std::int64_t delayMs) {
+void Room::botSays(int botId, const std::vector<std::string>& lines, std::int64_t delayMs, bool waitingRoom) {
     if (lines.empty()) return;
     const std::string line = pickFrom(lines, random_);
-    schedule(data_.ms(delayMs), [this, botId, line] {
-        if (find(botId) && phase_ != Phase::Ended) broadcast(Wire::ext("onMessage", {{"sender", botId}, {"message", line}}));
+    schedule(data_.ms(delayMs), [this, botId, line, waitingRoom] {
+        // A greeting of the waiting room is not said once the match has begun.
+        if (!find(botId) || phase_ == Phase::Ended || (waitingRoom && started())) return;
+        broadcast(Wire::ext("onMessage", {{"sender", botId}, {"message", line}}));
     });
 }
 

@@ -129,7 +129,7 @@ private:
     void flushPositions();
     void planBot(Seat& bot);
     void chat(Seat& seat, std::string_view text);
-    void botSays(int botId, const std::vector<std::string>& lines, std::int64_t delayMs);
+    void botSays(int botId, const std::vector<std::string>& lines, std::int64_t delayMs, bool waitingRoom = false);
     double uniform(double low, double high);
     std::int64_t between(std::int64_t low, std::int64_t high);
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#include <asio/post.hpp>
 #include <asio/write.hpp>
 #include <vector>
 
@@ -132,9 +133,11 @@ bool Session::allowMessage() {
 }
 
 void Session::send(const Line& line) {
-    if (state_ != State::Open || !line) return;
+    if (state_ != State::Open || !line || overflowed_) return;
     if (queuedBytes_ + line->size() > limits_.maxQueuedBytes) {
-        drop("the client does not read what it is sent");
+        overflowed_ = true;
+        asio::post(socket_.get_executor(),
+                   [self = shared_from_this()] { self->drop("the client does not read what it is sent"); });
         return;
     }
     queue_.push_back(line);

@@ -74,6 +74,7 @@ private:
     std::deque<Line> queue_;
     std::size_t queuedBytes_ = 0;
     bool writing_ = false;
+    bool overflowed_ = false;
 
     double tokens_;
     std::chrono::steady_clock::time_point refilledAt_;

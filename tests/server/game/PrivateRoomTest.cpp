@@ -110,6 +110,26 @@ TEST_F(PrivateRoom, AHostAloneCannotStartAndALeavingHostHandsOver) {
     EXPECT_EQ(tokensOf(host.session), 3) << "a player who leaves the waiting room gets the price back";
 }
 
+TEST_F(PrivateRoom, ACommandActsOnlyForItsOwnConnectionsPlayer) {
+    guest->ext("joinPrivate", {{"privateId", code}});
+    ASSERT_TRUE(guest->waitFor("createGame"));
+    // Whatever names another player, a command is its sender's.
+    guest->ext("chat", {{"text", "[angry]"}, {"sender", host.session.userId}, {"userId", host.session.userId}});
+    EXPECT_EQ(host->waitFor("onMessage"), Json({{"sender", guest.session.userId}, {"message", "[angry]"}}));
+    guest->ext("quit", {{"userId", host.session.userId}});
+    EXPECT_EQ(host->waitFor("playerLeft"), Json({{"userId", guest.session.userId}}));
+    // A second connection of the host's own user holds no seat: its commands reach no room.
+    LineClient other(game().port());
+    other.send(LineClient::login(host.session.userId, "hannah", host.session.key));
+    ASSERT_TRUE(other.waitForOp("login"));
+    other.ext("quit");
+    other.ext("chat", {{"text", "[shame]"}});
+    other.ext("ping", {{"time", 1}});
+    ASSERT_TRUE(other.waitFor("pong"));
+    host->ext("chat", {{"text", "[happy]"}});
+    EXPECT_EQ(host->waitFor("onMessage"), Json({{"sender", host.session.userId}, {"message", "[happy]"}}));
+}
+
 TEST_F(PrivateRoom, ChatIsRelayedToTheRoomAndFreeTextIsCutAndCleaned) {
     guest->ext("joinPrivate", {{"privateId", code}});
     ASSERT_TRUE(guest->waitFor("createGame"));
