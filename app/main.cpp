@@ -21,6 +21,7 @@
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
 #include "platform/runtime/Runtime.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/display/Stage.h"
 #include "platform/render/Window.h"
 
@@ -49,7 +50,8 @@ void usage() {
                  "                     30 frames unless --frames or --seconds says otherwise)\n"
                  "  --webview URL      open the in-app web view on URL once the app has started\n"
                  "  --trace-input      print each press, release, tap and key the app receives to\n"
-                 "                     standard error, as [input] lines in device pixels\n";
+                 "                     standard error, as [input] lines in device pixels\n"
+                 "  --mute             no sound (a run with a window plays it; headless runs never do)\n";
 }
 
 struct Options {
@@ -58,6 +60,7 @@ struct Options {
     bool log = false;
     bool window = false, headless = false;
     bool traceInput = false;
+    bool mute = false;
     std::string screenshot;
     std::string webview;
 };
@@ -85,6 +88,8 @@ bool parse(int argc, char** argv, Options& o) {
             o.headless = true;
         } else if (a == "--trace-input") {
             o.traceInput = true;
+        } else if (a == "--mute") {
+            o.mute = true;
         } else if (a == "--webview") {
             if (!(v = next())) return false;
             o.webview = v;
@@ -185,6 +190,14 @@ int main(int argc, char** argv) {
         else
             std::cerr << "zolkavra: no window (" << error << "), running headless\n";
     }
+    // Sound only for a person at a window: headless runs and screenshots stay silent.
+    // Where no audio device opens, the manager warns once and the app runs on silently.
+    struct AudioDevice {
+        ~AudioDevice() {
+            if (SoundManager::deviceOpen()) SoundManager::closeDevice();
+        }
+    } audio;
+    if (renderer && opt.screenshot.empty() && !opt.mute) SoundManager::openDevice();
 
     using clock = std::chrono::steady_clock;
     const auto start = clock::now();

@@ -24,9 +24,11 @@
 #include "platform/runtime/DeviceServices.h"
 #include "platform/core/InvokeEvent.h"
 #include "platform/display/Stage.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
 #include "view/components/WebView.h"
+#include "view/popup/PopupInput.h"
 #include "view/popup/PopupYesNo.h"
 
 namespace zolkavra {
@@ -162,13 +164,13 @@ void Main::readInvokeParameters() {
 
 void Main::onActivate(Event&) {
     Log::info("[Main::activate]");
-    // The sound manager's master volume goes back to 1 here once sounds land.
+    SoundManager::setMasterVolume(1);
     onAppStatus.dispatch(true);
 }
 
 void Main::onDeactivate(Event&) {
     Log::info("[Main::deactivate]");
-    // The sound manager's master volume goes to 0 here once sounds land.
+    SoundManager::setMasterVolume(0);
     LocalStorage::flushData(true);
     onAppStatus.dispatch(false);
 }
@@ -257,8 +259,29 @@ void Main::setupContextMenu() {
                              exit(false);
                          }});
     } else if (Runtime::get().inWebPage && getStartParameter("_ffdm") == std::optional<std::string>("1")) {
-        // "Trust me" joins here with the input dialog and the call layer (the
-        // administrator check "checkAdminPassword").
+        // The administrator check: the server alone decides; the app holds no password,
+        // and what is typed goes into the request only, never into the log or the store.
+        items.push_back({"Trust me", [this] {
+                             static const char kTyped = 0, kChecked = 0;
+                             auto onChecked = [this](const Value& answer) {
+                                 if (ValueUtil::field(answer, "success") == true) {
+                                     Config::setTrusted(true);  // tester mode starts with the next run
+                                     exit(false);
+                                     return;
+                                 }
+                                 ErrorManager::handleError("trust_failed", ErrorManager::CATEGORY_MISC,
+                                                           ErrorManager::LEVEL_CAUTION);
+                             };
+                             auto onTyped = [this, onChecked](const std::vector<Value>& typed) {
+                                 if (typed.empty() || !typed[0].is_string() || typed[0].get_ref<const std::string&>().empty())
+                                     return;
+                                 // No error callback: a failed request shows nothing.
+                                 CallManager::httpPost("checkAdminPassword", {{"pwd", typed[0]}},
+                                                       fnOf<void(const Value&)>(this, &kChecked, onChecked));
+                             };
+                             Popup::show(std::make_shared<PopupInput>("Mot de passe Admin ?", nullptr, "", true),
+                                         fnOf<void(const std::vector<Value>&)>(this, &kTyped, onTyped));
+                         }});
     }
     try {
         Runtime::get().setContextMenu(std::move(items));

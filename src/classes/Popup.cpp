@@ -13,6 +13,7 @@
 #include "foundation/utils/MemoryTracker.h"
 #include "platform/assets/Assets.h"
 #include "platform/display/MovieClip.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/tween/Tween.h"
 
 namespace zolkavra {
@@ -137,7 +138,7 @@ void onClose(const std::shared_ptr<Shown>& shown, Event& e) {
     std::vector<Value> results;
     if (auto* pe = e.as<PopupEvent>()) results = pe->resultArgs();
     popup->setName(Popup::CLOSING_PREFIX + popup->name());
-    // The sound "popup" of the group "fx" plays here once the sound manager lands.
+    SoundManager::play("fx", "popup");
     if (auto* c = contractOf(popup.get())) hook(*popup, "onClosing", [&] { c->onClosing(); });
     if (auto modal = container->getChildByName("modal")) modal->setVisible(false);
     // A close during the opening animation cuts it short; onOpened then never runs.
@@ -193,7 +194,7 @@ void Popup::show(const DisplayObjectPtr& popup, CloseCallback closeCallback, con
     } else {
         Tween::fromTo(popup, 0.5, {.x = 480}, {.x = popup->x(), .onComplete = done});
     }
-    // The sound "popup" of the group "fx" plays here once the sound manager lands.
+    SoundManager::play("fx", "popup");
 }
 
 bool Popup::closePopup(const std::string& name) {

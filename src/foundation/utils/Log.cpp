@@ -91,6 +91,7 @@ void Log::copyBufferToClipboard() { platform::Runtime::get().setClipboardText(bu
 void Log::installPlatformSink() {
     platform::setPlatformLogSink([](const std::string& level, const std::string& message) {
         if (level == LEVEL_ERROR) error(message);
+        else if (level == LEVEL_DEBUG) debug(message);
         else warning(message);
     });
 }

@@ -21,6 +21,7 @@ void emit(const char* level, const std::string& text) {
 }
 }  // namespace
 
+void platformDebug(const std::string& text) { emit("Debug", text); }
 void platformWarning(const std::string& text) { emit("Warning", text); }
 void platformError(const std::string& text) { emit("Error", text); }
 

@@ -6,9 +6,11 @@
 
 namespace zolkavra::platform {
 
+// Debug lines, for the services' own debug switches.
+void platformDebug(const std::string& text);
 void platformWarning(const std::string& text);
 void platformError(const std::string& text);
-// level is "Warning" or "Error". Lines reported before the sink is set are passed on at once.
+// level is "Debug", "Warning" or "Error". Lines reported before the sink is set are passed on at once.
 void setPlatformLogSink(std::function<void(const std::string& level, const std::string& text)> sink);
 
 }  // namespace zolkavra::platform

@@ -4,11 +4,13 @@
 #include <exception>
 
 #include "platform/core/Clock.h"
+#include "platform/core/FocusEvent.h"
 #include "platform/core/GestureEvent.h"
 #include "platform/net/HttpLoader.h"
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/MouseEvent.h"
 #include "platform/display/MovieClip.h"
+#include "platform/game/GameClient.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
@@ -131,6 +133,7 @@ void Stage::runFrame() {
     ++frames_;
     // Answers first, so one that came in time beats a time-out falling due in the same frame.
     guarded([] { pollHttp(); });
+    guarded([] { pollGameClients(); });
     guarded([] { WallTimer::poll(); });
     Runtime::get().runPosted();
     guarded([&] {
@@ -268,6 +271,20 @@ bool Stage::pressKey(unsigned keyCode, unsigned charCode) {
     KeyboardEvent up(KeyboardEvent::KEY_UP, keyCode, charCode);
     guarded([&] { target->dispatchEvent(guardedEvent(up)); });
     return down.isDefaultPrevented();
+}
+
+void Stage::setFocus(const DisplayObjectPtr& obj) {
+    auto old = focus_.lock();
+    if (old == obj) return;
+    focus_ = obj;
+    if (old) {
+        FocusEvent out(FocusEvent::FOCUS_OUT);
+        guarded([&] { old->dispatchEvent(out); });
+    }
+    if (obj) {
+        FocusEvent in(FocusEvent::FOCUS_IN);
+        guarded([&] { obj->dispatchEvent(in); });
+    }
 }
 
 bool Stage::pressBack() { return pressKey(KeyboardEvent::BACK); }

@@ -31,7 +31,9 @@ public:
     void setGesturesEnabled(bool v) { gestures_ = v; }
 
     DisplayObjectPtr focus() const { return focus_.lock(); }
-    void setFocus(const DisplayObjectPtr& obj) { focus_ = obj; }
+    // Moves the focus (null: none), telling the object that lost it and then the one that
+    // has it (FocusEvent); nothing happens when it stays where it is.
+    void setFocus(const DisplayObjectPtr& obj);
 
     // One frame: answers and wall timers, posted work, playing clips, tweens, then the
     // frame event. Exceptions that escape a listener go to the uncaught-error handling

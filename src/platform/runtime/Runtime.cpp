@@ -95,6 +95,11 @@ void Runtime::setKeepAwake(bool on) {
     keepAwake_ = on;
 }
 
+bool Runtime::requestSoftKeyboard() {
+    ++softKeyboardRequests_;
+    return !isMissing(SERVICE_SOFT_KEYBOARD);
+}
+
 void Runtime::exit(int code) {
     if (!exitCode_) exitCode_ = code;
 }

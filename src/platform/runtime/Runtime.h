@@ -38,6 +38,7 @@ public:
     // Services a platform may lack; a test marks one missing to see the app cope.
     static constexpr const char* SERVICE_KEEP_AWAKE = "keepAwake";
     static constexpr const char* SERVICE_CONTEXT_MENU = "contextMenu";
+    static constexpr const char* SERVICE_SOFT_KEYBOARD = "softKeyboard";
 
     static Runtime& get();
 
@@ -74,6 +75,11 @@ public:
     // Keeps the screen from dimming; throws when the service is missing.
     void setKeepAwake(bool on);
     bool keepAwake() const { return keepAwake_; }
+
+    // Asks for the on-screen keyboard for the focused field; false when the device
+    // refuses (it has none: the service is missing). Each request is counted.
+    bool requestSoftKeyboard();
+    int softKeyboardRequests() const { return softKeyboardRequests_; }
 
     // Ends the app: the launcher stops its loop once this is set.
     void exit(int code = 0);
@@ -113,6 +119,7 @@ private:
     std::map<std::string, std::string> params_;
     std::set<std::string> missing_;
     bool keepAwake_ = false;
+    int softKeyboardRequests_ = 0;
     std::optional<int> exitCode_;
     std::string clipboard_;
     std::vector<OpenedLink> links_;

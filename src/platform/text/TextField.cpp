@@ -1,6 +1,7 @@
 #include "platform/text/TextField.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/MouseEvent.h"
@@ -12,6 +13,7 @@ namespace zolkavra::platform {
 
 namespace {
 constexpr unsigned KEY_DELETE = 46, KEY_END = 35, KEY_HOME = 36, KEY_LEFT = 37, KEY_RIGHT = 39;
+constexpr std::string_view BULLET = "\u2022";
 
 std::string escapeHtml(const std::string& t) {
     std::string r;
@@ -117,6 +119,12 @@ void TextField::setWordWrap(bool v) {
     changed();
 }
 
+void TextField::setDisplayAsPassword(bool v) {
+    if (v == password_) return;
+    password_ = v;
+    changed();
+}
+
 void TextField::setInput(bool v) {
     input_ = v;
     touch();
@@ -125,7 +133,15 @@ void TextField::setInput(bool v) {
 const TextLayout& TextField::layout() const {
     if (!layout_) layout_ = std::make_unique<TextLayout>();
     if (builtVersion_ != version_) {
-        layout_->build(text_, runs_, textFormat(), format_, std::max(0.0, boxW_ - 2 * GUTTER), wordWrap_);
+        const double width = std::max(0.0, boxW_ - 2 * GUTTER);
+        if (password_) {
+            std::string bullets;
+            bullets.reserve(BULLET.size() * static_cast<std::size_t>(length()));
+            for (int i = 0; i < length(); ++i) bullets += BULLET;
+            layout_->build(bullets, {}, textFormat(), format_, width, wordWrap_);
+        } else {
+            layout_->build(text_, runs_, textFormat(), format_, width, wordWrap_);
+        }
         builtVersion_ = version_;
         ++layoutCount_;
     }
@@ -150,6 +166,16 @@ int TextField::charOfByte(std::size_t byte) const {
     return static_cast<int>(std::upper_bound(o.begin(), o.end(), byte) - o.begin()) - 1;
 }
 
+std::size_t TextField::layoutByteOf(int charIndex) const {
+    if (!password_) return byteOf(charIndex);
+    return BULLET.size() * static_cast<std::size_t>(std::clamp(charIndex, 0, length()));
+}
+
+int TextField::charOfLayoutByte(std::size_t byte) const {
+    if (!password_) return charOfByte(byte);
+    return std::min(length(), static_cast<int>(byte / BULLET.size()));
+}
+
 double TextField::textWidth() const { return layout().textWidth(); }
 double TextField::textHeight() const { return layout().textHeight(); }
 int TextField::numLines() const { return std::max(1, layout().numLines()); }
@@ -167,25 +193,25 @@ int TextField::maxScrollV() const { return std::max(1, numLines() - bottomScroll
 
 int TextField::getLineIndexOfChar(int charIndex) const {
     if (charIndex < 0 || charIndex >= length()) return -1;
-    return layout().lineOfByte(byteOf(charIndex));
+    return layout().lineOfByte(layoutByteOf(charIndex));
 }
 
 std::optional<Rect> TextField::getCharBoundaries(int charIndex) const {
     if (charIndex < 0 || charIndex >= length()) return std::nullopt;
-    auto r = layout().byteBounds(byteOf(charIndex));
+    auto r = layout().byteBounds(layoutByteOf(charIndex));
     if (r) r->x += GUTTER + layout().originX(), r->y += GUTTER;
     return r;
 }
 
 int TextField::getCharIndexAtPoint(double x, double y) const {
     if (text_.empty()) return 0;
-    return charOfByte(layout().byteAtPoint(x - GUTTER - layout().originX(), y - GUTTER));
+    return charOfLayoutByte(layout().byteAtPoint(x - GUTTER - layout().originX(), y - GUTTER));
 }
 
 int TextField::getLineOffset(int lineIndex) const {
     const auto& lines = layout().lines();
     if (lineIndex < 0 || lineIndex >= static_cast<int>(lines.size())) return -1;
-    return charOfByte(lines[static_cast<std::size_t>(lineIndex)].start);
+    return charOfLayoutByte(lines[static_cast<std::size_t>(lineIndex)].start);
 }
 
 int TextField::getLineLength(int lineIndex) const {
@@ -215,7 +241,7 @@ bool TextField::hasFocus() const {
 }
 
 Rect TextField::caretBounds() const {
-    Rect r = layout().caret(byteOf(caret_));
+    Rect r = layout().caret(layoutByteOf(caret_));
     r.x += GUTTER + layout().originX();
     r.y += GUTTER;
     return r;

@@ -81,6 +81,9 @@ public:
         drawnElsewhere_ = v;
         touch();
     }
+    // Shows a bullet for each character (a password); the field keeps the real text.
+    bool displayAsPassword() const { return password_; }
+    void setDisplayAsPassword(bool v);
     // Most characters that typing may leave in the field; 0 for no limit but MAX_TEXT_CHARS.
     int maxChars() const { return maxChars_; }
     void setMaxChars(int n) { maxChars_ = std::max(0, n); }
@@ -148,13 +151,18 @@ private:
     const std::vector<std::size_t>& offsets() const;
     std::size_t byteOf(int charIndex) const;
     int charOfByte(std::size_t byte) const;
+    // The same between character indices and the bytes of the laid-out text, which are
+    // the bullets' for a password.
+    std::size_t layoutByteOf(int charIndex) const;
+    int charOfLayoutByte(std::size_t byte) const;
 
     std::string text_, htmlSource_;
     std::vector<TextRun> runs_;
     bool html_ = false;
     TextFormat defaultFormat_, format_;
     double boxW_ = 100, boxH_ = 100;
-    bool multiline_ = false, wordWrap_ = false, selectable_ = true, input_ = false, drawnElsewhere_ = false;
+    bool multiline_ = false, wordWrap_ = false, selectable_ = true, input_ = false, drawnElsewhere_ = false,
+         password_ = false;
     int maxChars_ = 0;
     int caret_ = 0;
 

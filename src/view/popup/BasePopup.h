@@ -8,6 +8,7 @@
 // popup is first put into a container: std::make_shared<PopupYesNo>(...) is all it takes.
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "classes/PopupContract.h"
@@ -36,6 +37,13 @@ protected:
     std::shared_ptr<T> part(const std::string& name) const {
         return clip_->getChild<T>(name);
     }
+    // A title or message field: the translation of textId (or the literal text) as HTML,
+    // centred vertically. A clip without the field shows nothing.
+    void setHtml(const std::string& field, std::string_view textId, const Value& params = nullptr);
+    // Read from the right, a pair of answers changes sides too.
+    static void mirrorForRightToLeft(const platform::DisplayObjectPtr& a, const platform::DisplayObjectPtr& b);
+    // "+" and an amount of coins or tokens; what is not a finite number shows as 0.
+    static std::string amountText(const Value& amount);
     // Ends the popup: the values reach the close callback.
     void close(std::vector<Value> results = {});
     // Button::setup, remembered for releaseButtons.

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "app/classes/PopupFixture.h"
+#include "classes/SoundLoader.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/MemoryTracker.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/tween/Tween.h"
 
 using namespace zolkavra;
@@ -247,4 +249,31 @@ TEST_F(PopupApp, APopupTakenOffWithoutClosingIsNotKeptAlive) {
     EXPECT_TRUE(weak.expired());
     EXPECT_EQ(Popup::getPopup(), nullptr);
     Popup::closeAll();  // nothing left to close
+}
+
+TEST_F(PopupApp, PlaysThePopupSoundWhenShownAndWhenClosedOnce) {
+    SoundLoader::loadSounds();
+    auto popupSounds = [] {
+        int n = 0;
+        for (auto& c : SoundManager::calls())
+            if (c.op == "play" && c.args["group"] == "fx" && c.args["name"] == "popup") {
+                EXPECT_EQ(c.args["result"], "played");
+                ++n;
+            }
+        return n;
+    };
+    auto p = show("popup_sound");
+    EXPECT_EQ(popupSounds(), 1);
+    EXPECT_TRUE(SoundManager::isPlaying("fx", "popup"));
+    run(300);
+    EXPECT_EQ(popupSounds(), 1);  // opening plays no more
+    PopupEvent::close(*p);
+    EXPECT_EQ(popupSounds(), 2);
+    PopupEvent::close(*p);  // ignored while closing: no second sound
+    run(300);
+    EXPECT_EQ(popupSounds(), 2);
+    // The back key closes with the same sound.
+    show("popup_back");
+    EXPECT_TRUE(Popup::closePopup());
+    EXPECT_EQ(popupSounds(), 4);
 }

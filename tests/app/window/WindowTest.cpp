@@ -79,7 +79,8 @@ protected:
 
     // Starts the launcher in a window and waits until the display shows it.
     void openWindow(std::vector<std::string> args) {
-        for (const char* a : {"--window", "--trace-input", "--log", "--seconds", "60"}) args.push_back(a);
+        // Tests never open the audio device.
+        for (const char* a : {"--window", "--mute", "--trace-input", "--log", "--seconds", "60"}) args.push_back(a);
         auto env = display.env();
         // Under the sanitizers the window's system libraries (D-Bus, the GL driver) leave
         // allocations at exit; the app's own are checked by the headless runs.

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/FocusEvent.h"
 #include "platform/core/KeyboardEvent.h"
 #include "platform/display/Stage.h"
 #include "platform/text/TextField.h"
@@ -126,4 +127,53 @@ TEST_F(InputField, TypingReplacesHtmlByPlainTextAndPressPlacesCaret) {
     EXPECT_EQ(tf->text(), "abc-def");
     auto caret = tf->caretBounds();
     EXPECT_GT(caret.height, 0);
+}
+
+TEST_F(InputField, FocusMovesAreToldToBothFieldsOnce) {
+    auto other = std::make_shared<TextField>();
+    other->setInput(true);
+    other->setY(100);
+    stage->addChild(other);
+    std::vector<std::string> heard;
+    for (auto* f : {tf.get(), other.get()}) {
+        const std::string who = f == tf.get() ? "tf" : "other";
+        for (const char* type : {FocusEvent::FOCUS_IN, FocusEvent::FOCUS_OUT})
+            f->addEventListener(type, [&heard, who](Event& e) { heard.push_back(who + " " + e.type()); });
+    }
+    // They bubble, so a dialog hears its own field's.
+    int atStage = 0;
+    stage->addEventListener(FocusEvent::FOCUS_IN, [&](Event&) { ++atStage; });
+
+    EXPECT_TRUE(stage->tap(tf));
+    stage->tap(tf);  // already focused: nothing new
+    stage->setFocus(other);
+    stage->setFocus(nullptr);
+    EXPECT_EQ(heard, (std::vector<std::string>{"tf focusIn", "tf focusOut", "other focusIn", "other focusOut"}));
+    EXPECT_EQ(atStage, 2);
+}
+
+TEST_F(InputField, APasswordShowsBulletsAndKeepsItsText) {
+    stage->setFocus(tf);
+    stage->typeText("abc");
+    const double plainWidth = tf->textWidth();
+    tf->setDisplayAsPassword(true);
+    stage->typeText("سلام");  // letters of several bytes each
+    EXPECT_EQ(tf->text(), "abcسلام");
+    EXPECT_EQ(tf->caretIndex(), 7);
+    EXPECT_FALSE(tf->isRightToLeft()) << "bullets run left to right";
+    EXPECT_EQ(tf->layout().numLines(), 1);
+    // Each character has its own bullet's box, the caret stands after the last one.
+    auto first = tf->getCharBoundaries(0), last = tf->getCharBoundaries(6);
+    ASSERT_TRUE(first && last);
+    EXPECT_NEAR(last->x - first->x, 6 * first->width, 1);
+    EXPECT_NEAR(tf->caretBounds().x, last->x + last->width, 1);
+    stage->pressKey(KeyboardEvent::BACKSPACE);
+    EXPECT_EQ(tf->text(), "abcسلا");
+    auto fifth = tf->getCharBoundaries(5);
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(tf->getCharIndexAtPoint(fifth->x + 1, fifth->y + 1), 5);
+
+    tf->setDisplayAsPassword(false);
+    tf->setText("abc");
+    EXPECT_DOUBLE_EQ(tf->textWidth(), plainWidth);
 }

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/classes/PopupFixture.h"
+#include "app/view/popup/DialogFixture.h"
 #include "foundation/ui/Button.h"
 #include "foundation/utils/I18N.h"
 #include "platform/text/TextField.h"
@@ -12,26 +12,10 @@ using namespace zolkavra::test;
 
 namespace {
 
-struct YesNo : PopupApp {
-    Answers answers;
-    std::shared_ptr<PopupYesNo> dialog;
-
+struct YesNo : DialogApp {
     void open(const std::string& textId = "popup.exit_app.message", const Value& params = nullptr) {
-        dialog = std::make_shared<PopupYesNo>(textId, params);
-        Popup::show(dialog, answers.callback(), "popup_question");
-        run(300);
+        DialogApp::open<PopupYesNo>(textId, params);
     }
-    DisplayObjectPtr part(const char* name) const { return dialog->clip()->getChildByName(name); }
-    std::string text(const char* name) const {
-        auto tf = dialog->clip()->getChild<TextField>(name);
-        return tf ? tf->text() : "<none>";
-    }
-    std::string label(const char* button) const {
-        auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(part(button));
-        auto tf = c ? c->getChild<TextField>("tf") : nullptr;
-        return tf ? tf->text() : "<none>";
-    }
-    void closeFully() { ASSERT_TRUE(stage->advanceUntil([&] { return Popup::numPopups() == 0; }, 30, FRAME_MS)); }
 };
 
 }  // namespace
@@ -42,12 +26,8 @@ TEST_F(YesNo, YesClosesWithTrueNoWithFalse) {
         Value result;
     };
     for (const Case& c : {Case{"btnOk", true}, Case{"btnCancel", false}}) {
-        answers.calls.clear();
         open();
-        ASSERT_TRUE(stage->tap(part(c.button))) << c.button;
-        closeFully();
-        ASSERT_EQ(answers.calls.size(), 1u) << c.button;
-        EXPECT_EQ(answers.calls[0], (std::vector<Value>{c.result})) << c.button;
+        EXPECT_EQ(answerBy(c.button), (std::vector<Value>{c.result})) << c.button;
         // Its buttons were released when it closed.
         EXPECT_EQ(Button::getButton(part("btnOk")), nullptr);
         EXPECT_EQ(Button::getButton(part("btnCancel")), nullptr);
