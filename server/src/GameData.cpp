@@ -1,10 +1,10 @@
 #include "GameData.h"
 
 #include <exception>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
+
+#include "DataFiles.h"
 
 namespace zolkavra::server {
 
@@ -210,24 +210,7 @@ bool GameData::parse(const std::map<std::string, std::string, std::less<>>& file
 }
 
 bool GameData::load(const std::filesystem::path& dir, GameData& out, std::string& error) {
-    std::map<std::string, std::string, std::less<>> files;
-    for (const char* name : FILES) {
-        std::error_code ec;
-        if (!std::filesystem::exists(dir / name, ec)) continue;  // that part keeps its defaults
-        std::ifstream in(dir / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        if (!in || text.str().empty()) {
-            error = "cannot read " + (dir / name).string();
-            return false;
-        }
-        files[name] = text.str();
-    }
-    if (!parse(files, out, error)) {
-        error = (dir / "").string() + error;
-        return false;
-    }
-    return true;
+    return DataFiles::load(dir, out, error);
 }
 
 }  // namespace zolkavra::server

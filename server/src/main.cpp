@@ -1,6 +1,6 @@
 // zolkavra-server: the local stand-in for the game's servers.
-//   zolkavra-server --http-port N [--host H] [--data DIR] [--test-routes]
-// Prints the address it listens on and runs until SIGINT or SIGTERM.
+//   zolkavra-server --http-port N [--game-port N] [--host H] [--data DIR] [--test-routes]
+// Prints the addresses it listens on and runs until SIGINT or SIGTERM.
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
@@ -10,15 +10,20 @@
 #include <string_view>
 
 #include "HttpServer.h"
+#include "game/GameServer.h"
 
 namespace {
 
+using zolkavra::server::GameServer;
+using zolkavra::server::GameServerOptions;
 using zolkavra::server::HttpServer;
 using zolkavra::server::HttpServerOptions;
 
 void usage(std::ostream& out) {
-    out << "usage: zolkavra-server --http-port N [--host H] [--data DIR] [--test-routes]\n"
+    out << "usage: zolkavra-server --http-port N [--game-port N] [--host H] [--data DIR] [--test-routes]\n"
            "  --http-port N   port of the HTTP API; 0 picks a free one\n"
+           "  --game-port N   also run the game server on port N (0 picks a free one), with two\n"
+           "                  more free ports beside it; \"game/config\" answers all three\n"
            "  --host H        address to listen on (default 127.0.0.1; only an explicit host\n"
            "                  may be other than loopback)\n"
            "  --data DIR      folder holding config.json, server.json and the seed files\n"
@@ -46,6 +51,7 @@ int main(int argc, char** argv) {
     options.testRoutes = false;
     options.recordRequests = false;  // nothing reads the log here
     bool havePort = false;
+    std::optional<int> gamePort;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         const bool hasValue = i + 1 < argc;
@@ -60,6 +66,12 @@ int main(int argc, char** argv) {
             }
             options.port = *port;
             havePort = true;
+        } else if (arg == "--game-port" && hasValue) {
+            gamePort = readPort(argv[++i]);
+            if (!gamePort) {
+                std::cerr << "zolkavra-server: bad port " << argv[i] << "\n";
+                return 2;
+            }
         } else if (arg == "--host" && hasValue) {
             options.host = argv[++i];
             options.allowAnyHost = true;  // asked for by name
@@ -98,9 +110,32 @@ int main(int argc, char** argv) {
     }
     std::cout << "zolkavra-server: HTTP API on " << server.baseUrl() << std::endl;
 
+    std::optional<GameServer> game;
+    if (gamePort) {
+        GameServerOptions gameOptions;
+        gameOptions.host = options.host;
+        gameOptions.allowAnyHost = options.allowAnyHost;
+        gameOptions.port = *gamePort;
+        gameOptions.dataDir = options.dataDir;
+        gameOptions.log = [](const std::string& line) {
+            std::lock_guard lock(outputMutex);
+            std::cout << "game: " << line << std::endl;
+        };
+        game.emplace(server, gameOptions);
+        if (!game->start()) {
+            std::cerr << "zolkavra-server: " << game->lastError() << "\n";
+            return 1;
+        }
+        std::lock_guard lock(outputMutex);
+        std::cout << "zolkavra-server: game server on " << game->host() << ":" << game->port() << " (also ports";
+        for (const int port : game->altPorts()) std::cout << " " << port;
+        std::cout << ")" << std::endl;
+    }
+
     int signal = 0;
     sigwait(&stopSignals, &signal);
     std::cout << "zolkavra-server: stopping" << std::endl;
+    if (game) game->stop();
     server.stop();
     return 0;
 }

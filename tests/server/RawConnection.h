@@ -15,8 +15,11 @@ namespace zolkavra::testing {
 
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    // A receive buffer of `receiveBuffer` bytes (0: the system's) fills quickly when the
+    // client stops reading.
+    explicit RawConnection(int port, int receiveBuffer = 0) {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof(receiveBuffer));
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(static_cast<uint16_t>(port));
@@ -26,13 +29,16 @@ public:
             fd_ = -1;
         }
     }
-    ~RawConnection() {
-        if (fd_ >= 0) ::close(fd_);
-    }
+    ~RawConnection() { close(); }
     RawConnection(const RawConnection&) = delete;
     RawConnection& operator=(const RawConnection&) = delete;
 
     bool connected() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    void close() {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = -1;
+    }
 
     bool send(std::string_view bytes) {
         return ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ServerJson.h"
+#include "server/RawConnection.h"
 
 extern char** environ;
 
@@ -154,6 +155,39 @@ TEST(ServerExecutableOptions, TakesTheAdminPasswordFromTheEnvironmentAndLogsNoSe
                                                "POST /checkAdminPassword 200"}));
     process.signal(SIGTERM);
     EXPECT_EQ(process.wait(), 0);
+}
+
+TEST(ServerExecutableOptions, RunsTheGameServerWhenAsked) {
+    ServerProcess process({"--http-port", "0", "--game-port", "0"});
+    const std::string base = addressIn(process.line());
+    ASSERT_FALSE(base.empty());
+    const std::string game = addressIn(process.line());
+    ASSERT_EQ(game.rfind("127.0.0.1:", 0), 0u) << game;
+    EXPECT_NE(game.find("(also ports "), std::string::npos) << game;
+    const int port = std::stoi(game.substr(10));
+
+    httplib::Client client(base.substr(0, base.size() - 1));
+    auto login = client.Post("/user/login", "mode=guest&id=game-device", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(login);
+    const Json session = Json::parse(login->body);
+    const std::string key = session["authKey"];
+    auto config = client.Post("/game/config", {{"authKey", key}}, "modeId=1", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(config);
+    EXPECT_EQ(Json::parse(config->body)["sfs"]["port"], port);
+
+    zolkavra::testing::RawConnection connection(port);
+    const Json password = {{"authKey", key}};
+    const Json line = {{"op", "login"},
+                       {"zone", "zolkavra"},
+                       {"user", std::to_string(session["userId"].get<int>()) + "#$$#tester#$$#N"},
+                       {"password", password.dump()}};
+    ASSERT_TRUE(connection.send(line.dump() + "\n"));
+    EXPECT_NE(connection.read("\n").find(R"("success":true)"), std::string::npos);
+    process.signal(SIGTERM);
+    EXPECT_EQ(process.wait(), 0);
+
+    ServerProcess badPort({"--http-port", "0", "--game-port", "x"});
+    EXPECT_EQ(badPort.wait(), 2);
 }
 
 TEST(ServerExecutableOptions, RefusesBadArguments) {
