@@ -6,6 +6,7 @@
 
 #include "Main.h"
 #include "classes/Navigation.h"
+#include "classes/Player.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -109,7 +110,7 @@ void ErrorManager::sendReport(const std::string& code, const std::string& catego
     // The health record goes into the log first, so the report carries it.
     HealthTracker::dump();
     Value form = Value::object();
-    form["userId"] = 0;  // the local player's id joins here with the player state
+    form["userId"] = Player::me()->userId();
     form["version"] = Main::VERSION;
     form["code"] = code;
     form["category"] = category;

@@ -11,6 +11,7 @@
 #include "classes/Player.h"
 #include "classes/Popup.h"
 #include "classes/tracker/TrackerAPI.h"
+#include "classes/social/SocialAPI.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -305,8 +306,10 @@ void PlayerManager::forgetDevice() {
         CallManager::httpPost(
             "/user/forgetDevice", {{"hardDeviceId", Device::id()}},
             [](const Value&) {
-                // SocialAPI::logoutAll() joins here: every connected account API logs out first.
-                if (auto* main = Main::instance()) main->exit(false);
+                // Every connected account API logs out first.
+                SocialAPI::logoutAll([] {
+                    if (auto* main = Main::instance()) main->exit(false);
+                });
             },
             fn(&ErrorManager::handleCallError));
     });

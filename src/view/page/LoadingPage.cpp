@@ -5,8 +5,12 @@
 
 #include "Main.h"
 #include "classes/ErrorManager.h"
+#include "classes/Inventory.h"
 #include "classes/Navigation.h"
+#include "classes/Player.h"
 #include "classes/SoundLoader.h"
+#include "classes/social/AuthManager.h"
+#include "classes/social/SocialAPI.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/files/File.h"
 #include "foundation/network/CallManager.h"
@@ -22,6 +26,7 @@
 #include "foundation/utils/Log.h"
 #include "foundation/utils/MemoryTracker.h"
 #include "foundation/utils/ValueUtil.h"
+#include "platform/runtime/PageBridge.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/tween/Tween.h"
 
@@ -43,7 +48,7 @@ constexpr double CALL_TIMEOUT = 12000;
 
 // Keys of the callbacks bound to the page's life.
 const char kGatewayRead = 0, kGatewayFailed = 0, kDeviceInfo = 0, kConfigDone = 0, kConfigFailed = 0,
-           kStatusDone = 0, kStatusFailed = 0, kFadeDone = 0;
+           kStatusDone = 0, kStatusFailed = 0, kLoggedIn = 0, kLoginFailed = 0, kFadeDone = 0;
 
 // A share as the whole per cent the player reads; the epsilon keeps 0.29 × 100 at 29.
 int percent(double share) { return static_cast<int>(std::floor(share * 100 + 1e-9)); }
@@ -372,7 +377,7 @@ void LoadingPage::loadConfig(const Value&) {
 void LoadingPage::initTrackers(const Value&) { TrackerAPI::init(); }
 
 void LoadingPage::initSocial(const Value&) {
-    // SocialAPI::init() joins here.
+    SocialAPI::init();
 }
 
 void LoadingPage::initAds(const Value&) {
@@ -460,19 +465,20 @@ void LoadingPage::login(const Value&) { loginAs(std::nullopt, false, item("auth"
 
 void LoadingPage::loginAs(const std::optional<std::string>& type, bool forceLogin, std::uint32_t attempt) {
     if (!isCurrent("auth", attempt)) return;
-    (void)type;
-    (void)forceLogin;
-    // AuthManager::login(type, forceLogin, onLoggedIn, onLoginFailed) joins here.
+    AuthManager::login(type, forceLogin, fnOf<void()>(this, &kLoggedIn, [this, attempt] { onLoggedIn(attempt); }),
+                       fnOf<void(const std::string&, const std::string&)>(
+                           this, &kLoginFailed, [this, attempt](const std::string& code, const std::string& tried) {
+                               onLoginFailed(attempt, code, tried);
+                           }));
 }
 
 void LoadingPage::onLoggedIn(std::uint32_t attempt) {
     if (!isCurrent("auth", attempt)) return;
     stepDone("auth", attempt);
-    // In a web page with a script bridge, its "updateLanguage" joins here with
-    // I18N::userLanguage() and I18N::deviceCountry().
-    // TrackerAPI::trackUser(the local player's userId as text) joins here.
+    if (PageBridge::available()) PageBridge::call("updateLanguage", {I18N::userLanguage(), I18N::deviceCountry()});
+    TrackerAPI::trackUser(std::to_string(Player::me()->userId()));
     HealthTracker::init();
-    // Inventory::loadCatalog() joins here.
+    Inventory::loadCatalog();
 }
 
 void LoadingPage::onLoginFailed(std::uint32_t attempt, const std::string& code, const std::string& type) {
