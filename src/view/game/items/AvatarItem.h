@@ -93,7 +93,7 @@ private:
     void onSheet(const platform::DisplayObjectPtr& display);
     void onLoadError(const Value& error);
     void failLoad(const std::string& why);
-    void cut(const platform::BitmapData& sheet);
+    platform::BitmapDataPtr cut(int row, int col) const;
     // A failed item whose delay has run out goes back to Idle, so the next load fetches again.
     bool retryDue() const;
 
@@ -104,7 +104,8 @@ private:
     std::string sheetUrl_;
     int cols_ = 0, rows_ = 0;
     double tileWidth_ = 0, tileHeight_ = 0;
-    std::vector<std::vector<platform::BitmapDataPtr>> tiles_;
+    platform::BitmapDataPtr sheet_;
+    mutable std::map<std::pair<int, int>, platform::BitmapDataPtr> tiles_;  // (row, col), cut on first use
     std::vector<Waiting> waiting_;
 };
 
