@@ -155,7 +155,8 @@ void AvatarItem::onDescriptor(const std::string& text) {
     std::string url(trimmed(sheet->text));
     static constexpr std::string_view DIR = "#DIR";
     if (const std::size_t at = url.find(DIR); at != std::string::npos) url.replace(at, DIR.size(), directory_);
-    // The sheet comes from where the descriptor came from, never from an address it names.
+    // The descriptor may name any address: the sheet is taken only from the directory's own
+    // scheme, host and port (or, for a directory in the package, from the package).
     const bool sameOrigin = UrlOrigin::isWebAddress(directory_) ? UrlOrigin::same(url, directory_)
                                                                  : !UrlOrigin::isWebAddress(url) && !url.empty();
     if (!sameOrigin) return failLoad("sheet outside the item directory: " + withoutQuery(url));
