@@ -141,7 +141,7 @@ void stages(SceneApp& app, const std::vector<std::string>& names) {
             if (content == names[row]) app.checkDirection(label(*s, 240, y - 150, 440, text, 15));
         for (int i = 0; i < 6; ++i) {
             const int evol = 1 + 2 * i;
-            wearer(*s, 45 + i * 78, y, evol < 6 ? 1.25 : 1.0, evol, BODY[(row + static_cast<std::size_t>(i)) % BODY.size()],
+            wearer(*s, 38 + i * 76, y, evol < 6 ? 1.25 : 1.0, evol, BODY[(row + static_cast<std::size_t>(i)) % BODY.size()],
                    names[row]);
         }
     }
