@@ -2,14 +2,19 @@
 // every animation, the looks of the special questions, the cached figures beside the drawn
 // ones, and each avatar effect halfway through.
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
+#include "HttpServer.h"
 #include "classes/Player.h"
+#include "foundation/utils/Config.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/I18N.h"
 #include "platform/display/Sprite.h"
+#include "platform/net/HttpLoader.h"
 #include "platform/text/TextField.h"
 #include "screens/Scenes.h"
 #include "view/fx/avatar/AddPointFX.h"
@@ -22,6 +27,7 @@
 #include "view/fx/avatar/SmokeFX.h"
 #include "view/fx/avatar/StarsFX.h"
 #include "view/game/PlayerAvatar.h"
+#include "view/game/items/AvatarItem.h"
 
 namespace zolkavra::screens {
 
@@ -95,10 +101,24 @@ std::uint32_t colour(int i) { return PlayerAvatar::COLORS[static_cast<std::size_
 // A screen point (device pixels) of a point in the board's units.
 platform::Point screen(double x, double y) { return {x * Screen::zoom(), y * Screen::zoom()}; }
 
+// Puts a worn item of the local server's on the avatar and steps frames until it is there.
+void wear(SceneApp& app, PlayerAvatar& a, const std::string& id) {
+    static server::HttpServer api;
+    if (!api.running() && !api.start()) throw std::runtime_error("no local server: " + api.lastError());
+    Config::setValue("items.url", api.url() + "/items");
+    a.setItem(id);
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (auto item = AvatarItem::cache().at(id); !item->ready(); app.stage().advance(1)) {
+        if (item->state() == AvatarItem::State::Failed || std::chrono::steady_clock::now() > give_up)
+            throw std::runtime_error("the item " + id + " did not arrive");
+        platform::waitHttp(20);
+    }
+}
+
 }  // namespace
 
 // The eleven stages side by side in their body colours, the local player (Evolution 3)
-// in its white glow, the others in their grey one.
+// in its white glow and a party hat, the others in their grey one.
 ZK_SCENE("avatars-stages") {
     auto s = board(app);
     title(*s, 240, 30, "PlayerAvatar: the eleven stages", 18, 440);
@@ -108,6 +128,7 @@ ZK_SCENE("avatars-stages") {
         const double x = top ? 44 + col * 78 : 50 + col * 95;
         auto a = avatar(*s, player(evol, colour(evol - 1), pseudo(app, evol), evol == 3), x, top ? 330 : 640, 1.3);
         a->animate("wait");
+        if (evol == 3) wear(app, *a, "party_hat");
     }
     app.advance(300);
 }
