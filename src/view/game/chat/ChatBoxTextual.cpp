@@ -1,5 +1,6 @@
 #include "view/game/chat/ChatBoxTextual.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "classes/Player.h"
@@ -26,8 +27,8 @@ namespace {
 // A line's text shrinks through these sizes until it fits its box (the longest text the
 // server relays takes three rows at the smallest).
 constexpr double LINE_SIZES[] = {15, 13, 11, 10};
-// Where a figure's feet stand in its picture, from its top.
-constexpr double FEET_AT = 0.92;
+// How much of its picture a figure fills, and where its feet stand, from the top.
+constexpr double FILL_HEIGHT = 0.84, FILL_WIDTH = 0.92, FEET_AT = 0.94;
 
 MovieClipPtr part(const MovieClipPtr& parent, const char* name) {
     auto child = parent ? parent->getChild<MovieClip>(name) : nullptr;
@@ -222,15 +223,23 @@ BitmapDataPtr ChatBoxTextual::pictureFor(const Player& player) {
     look->setEvol(player.evol());
     auto avatar = std::make_shared<PlayerAvatar>(look, 1.0);
     avatar->animate("wait");
-    // The figures stand on their origin, which a selfie puts in its middle: a selfie twice
-    // as wide and four times as high holds the tallest one above its middle, and that part,
-    // halved, is the picture, the feet near its bottom edge.
+    // The figures stand on their origin, which a selfie puts in its middle, and range from 31
+    // to 79 units tall: each is scaled to fill the picture, and a selfie large enough to hold
+    // it whole is drawn into the picture with the figure centred and its feet near the bottom.
+    const Rect figure = avatar->containerAnim() ? avatar->containerAnim()->getBounds(avatar.get()) : Rect{};
+    double fit = 1;
+    if (figure.width > 0 && figure.height > 0)
+        fit = std::min(PICTURE_SIZE * FILL_HEIGHT / figure.height, PICTURE_SIZE * FILL_WIDTH / figure.width);
+    avatar->setScale(fit);
     constexpr int W = 2 * PICTURE_SIZE, H = 4 * PICTURE_SIZE;
     BitmapDataPtr selfie = avatar->getSelfie(W, H);
     avatar->dispose();
     auto picture = std::make_shared<BitmapData>(PICTURE_SIZE, PICTURE_SIZE, true);
     if (selfie) {
-        picture->draw(*selfie, Matrix{0.5, 0, 0, 0.5, 0, PICTURE_SIZE * FEET_AT - H / 4.0}, nullptr, true);
+        const double centreX = W / 2.0 + (figure.x + figure.width / 2) * fit;
+        const double feetY = H / 2.0 + (figure.y + figure.height) * fit;
+        picture->draw(*selfie, Matrix{1, 0, 0, 1, PICTURE_SIZE / 2.0 - centreX, PICTURE_SIZE * FEET_AT - feetY}, nullptr,
+                      true);
         selfie->dispose();
     }
     pictures_[player.userId()] = picture;
