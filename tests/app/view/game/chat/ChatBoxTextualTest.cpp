@@ -168,6 +168,28 @@ TEST_F(TextChat, APictureIsMadeOnceAUserAndKeptThoughTheLookChanges) {
     EXPECT_NE(chat->pictureOf(2), picture);
 }
 
+TEST_F(TextChat, EveryEvolutionsPictureShowsTheWholeFigure) {
+    start();
+    open();
+    for (std::uint32_t evol : {1u, 6u, 11u}) {
+        SCOPED_TRACE(evol);
+        auto p = player(evol, "P");
+        p->setEvol(evol);
+        chat->addMessage(p, "hi");
+        const auto picture = chat->pictureOf(evol);
+        ASSERT_TRUE(picture);
+        int inked = 0, onEdge = 0;
+        for (int y = 0; y < picture->height(); ++y)
+            for (int x = 0; x < picture->width(); ++x) {
+                const bool ink = (picture->getPixel32(x, y) >> 24) > 16;
+                inked += ink;
+                onEdge += ink && (x == 0 || y == 0 || x == picture->width() - 1);
+            }
+        EXPECT_GT(inked, picture->width() * picture->height() / 5) << "the figure fills its slot";
+        EXPECT_EQ(onEdge, 0) << "and is not cut";
+    }
+}
+
 TEST_F(TextChat, AnotherPlayersTextIsShownAsTextOnOneLineAndCutAtTheLimit) {
     start();
     open();
