@@ -61,7 +61,7 @@ std::shared_ptr<ChatBoxTextual> ChatBoxTextual::create(const ContainerPtr& conta
     panel->addChild(panel->clip_);
     if (container) {
         container->addChild(panel);
-        // Only what the panel holds takes taps, so the board under its empty parts still does.
+        // The container and the panel take no taps themselves; their buttons and input do.
         container->setMouseEnabled(false);
     }
     panel->setUp();
@@ -113,7 +113,7 @@ void ChatBoxTextual::setUp() {
     Button::setup(btnSend_, fn(this, &ChatBoxTextual::send));
     Button::setup(btnEnable_, fn(this, &ChatBoxTextual::toggle));
     listen(true);
-    setEnabled(ValueUtil::truthy(LocalStorage::getUserOption(OPTION_ENABLED, true)));
+    setEnabled(ValueUtil::truthy(LocalStorage::getUserOption(OPTION_ENABLED, true)), false);
 }
 
 // Pictures on the right, texts from the right, the send button on the left.
@@ -173,7 +173,7 @@ void ChatBoxTextual::send() {
 
 void ChatBoxTextual::toggle() { setEnabled(!enabled_); }
 
-void ChatBoxTextual::setEnabled(bool on) {
+void ChatBoxTextual::setEnabled(bool on, bool keep) {
     enabled_ = on;
     for (Line& l : lines_) l.clip->setAlpha(on ? 1 : 0);
     if (on) Button::enable(btnSend_);
@@ -184,7 +184,7 @@ void ChatBoxTextual::setEnabled(bool on) {
     // Switched off while typing: the keys stop going to the field.
     if (!on && txtInput_->hasFocus()) txtInput_->stage()->setFocus(nullptr);
     btnEnable_->gotoAndStop(on ? "off" : "on");
-    LocalStorage::setUserOption(OPTION_ENABLED, on);
+    if (keep) LocalStorage::setUserOption(OPTION_ENABLED, on);
 }
 
 void ChatBoxTextual::addMessage(const std::shared_ptr<Player>& player, const std::string& message) {

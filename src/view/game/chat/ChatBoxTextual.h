@@ -88,7 +88,8 @@ private:
     void showIdleInput();
     void send();
     void toggle();
-    void setEnabled(bool on);
+    // keep: the user's option takes the new state.
+    void setEnabled(bool on, bool keep = true);
     void showLine(Line& line, const std::string& text, std::uint32_t color, const platform::BitmapDataPtr& picture);
     platform::BitmapDataPtr pictureFor(const Player& player);
 
