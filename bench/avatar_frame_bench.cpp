@@ -79,7 +79,13 @@ struct Field {
             a->animate("wait");
             avatars.push_back(a);
         }
-        // Play every animation once and walk each way, so that a cached run has its frames.
+        // Every animation played once (a cached run then has all its frames), then a few
+        // seconds of the match.
+        for (const auto& row : PlayerAvatar::animations()) {
+            for (auto& a : avatars) a->animate(std::string(row.name));
+            for (int f = 0; f <= 30; ++f) app()->advance(FRAME_MS);
+        }
+        for (auto& a : avatars) a->animate("wait");
         for (int f = 0; f < 3 * 30; ++f) step();
     }
     ~Field() {
