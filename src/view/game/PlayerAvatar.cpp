@@ -205,6 +205,7 @@ void PlayerAvatar::build() {
     bodyColor_ = player_->color() != 0 ? player_->color()
                                        : static_cast<std::uint32_t>(std::floor(random() * 0xFFFFFF));
     applyColor();
+    if (!useCache_) placeItemFromAnchor();  // also for a figure that never plays (fixed)
 }
 
 void PlayerAvatar::dropModel() {

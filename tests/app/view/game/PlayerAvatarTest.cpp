@@ -148,10 +148,10 @@ TEST_F(Avatar, WearsAnItemOnceAndTakesItOffOnlyByRemoveItem) {
 // Drawn directly, the item container follows the anchor on every step, turned with the body.
 TEST_F(Avatar, DirectItemPlacementFollowsTheAnchor) {
     auto a = makeAvatar(makePlayer(9), false, 1.5);
-    for (const char* name : {"happy", "angry"}) {
-        a->animate(name);
+    for (const char* name : {"", "happy", "angry"}) {
+        if (*name) a->animate(name);
         for (int i = 0; i < 5; ++i) {
-            stage->advance(FRAME);
+            if (*name) stage->advance(FRAME);
             auto body = a->animator()->getChild<MovieClip>("anim")->getChild<DisplayObjectContainer>("body");
             auto anchor = body->getChildByName("c_item");
             const Point at = a->clip()->globalToLocal(anchor->localToGlobal({0, 0}));
