@@ -292,6 +292,9 @@ int main(int argc, char** argv) {
             nextFrame = now;  // a late frame does not make the next ones hurry
         }
     }
+    // A run that the launcher ends itself (--frames, --seconds, --until) stops the app as
+    // closing the window does: else its next start takes the run for a freeze and reports one.
+    if (!rt.exitRequested()) rt.exiting();
     if (!opt.screenshot.empty()) {
         if (!renderer) renderer = std::make_unique<Renderer>(static_cast<int>(stage->stageWidth()), static_cast<int>(stage->stageHeight()));
         renderer->render(*stage, true);

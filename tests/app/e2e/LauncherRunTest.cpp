@@ -1,6 +1,7 @@
 // The launcher from its start to the landing route, as a player runs it: a guest login
 // against a local server, then again with the same local store. The server lives in the
 // test process, so it keeps its players from one run to the next, as the real one does.
+// The app's local store is read from its file once a run has ended.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -17,7 +18,7 @@
 namespace zolkavra::test {
 namespace {
 
-class ReturningPlayer : public ::testing::Test {
+class LauncherRun : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(api.start()) << api.lastError(); }
     void TearDown() override { api.stop(); }
@@ -58,13 +59,18 @@ protected:
         return users;
     }
 
-    // The user that the store in `dataDir` last logged in, 0 for none.
-    static int storedUser(const std::string& dataDir) {
+    // A value of the app's store in `dataDir`; null when absent.
+    static Value stored(const std::string& dataDir, const std::string& key) {
         platform::Runtime::get().dataDir = dataDir;
         platform::KeyValueStore store;
         store.open("ZolKavra");
-        const Value* id = store.find("userId");
-        return id && id->is_number_integer() ? id->get<int>() : 0;
+        const Value* v = store.find(key);
+        return v ? *v : Value();
+    }
+    // The user that the store last logged in, 0 for none.
+    static int storedUser(const std::string& dataDir) {
+        const Value id = stored(dataDir, "userId");
+        return id.is_number_integer() ? id.get<int>() : 0;
     }
 
     server::HttpServer api;
@@ -73,7 +79,7 @@ protected:
 // A new player goes to the tutorial. The same store brings the same player back, with
 // what the server kept of them (the tutorial seen: the home page). The guest account is
 // the device's: a fresh store on the same device is that player too.
-TEST_F(ReturningPlayer, TheSameStoreBringsTheSamePlayerBack) {
+TEST_F(LauncherRun, TheSameStoreBringsTheSamePlayerBack) {
     TempDir store("zk-e2e-store"), fresh("zk-e2e-fresh");
     auto first = launch(store.path());
     ASSERT_TRUE(first->started());
@@ -102,6 +108,20 @@ TEST_F(ReturningPlayer, TheSameStoreBringsTheSamePlayerBack) {
         EXPECT_EQ(login.formField("mode"), "guest");
         EXPECT_FALSE(login.formField("id").value_or("").empty());
     }
+}
+
+// A run that the launcher ends itself (--until here, --frames and --seconds alike) leaves
+// the app stopped, as closing its window does; once the next start took it for a freeze
+// and sent an error report of one.
+TEST_F(LauncherRun, ARunThatTheLauncherEndsIsNoFreeze) {
+    TempDir store("zk-e2e-store");
+    const Finished run = runToEnd({ZOLKAVRA_EXE, "--headless", "--mute", "--until", "/page/landing", "--server",
+                                   api.baseUrl(), "--data-dir", store.path()},
+                                  {"ZOLKAVRA_HEADLESS=1"}, std::chrono::seconds(20));
+    ASSERT_EQ(run.status, 0) << run.output;
+    const Value health = stored(store.path(), "health");
+    ASSERT_TRUE(health.is_object()) << "the health record is kept from the login on";
+    EXPECT_EQ(health["data"]["status"], "background");
 }
 
 }  // namespace
