@@ -292,6 +292,12 @@ int main(int argc, char** argv) {
             nextFrame = now;  // a late frame does not make the next ones hurry
         }
     }
+    // The route's report before what follows, which is no part of getting there.
+    if (!opt.until.empty() && reached) {
+        const double ms = std::chrono::duration<double, std::milli>(clock::now() - launched).count();
+        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, peak memory "
+                  << std::lround(peakMemory() / 1024) << " KiB" << std::endl;
+    }
     // A run that the launcher ends itself (--frames, --seconds, --until) stops the app as
     // closing the window does: else its next start takes the run for a freeze and reports one.
     if (!rt.exitRequested()) rt.exiting();
@@ -307,14 +313,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!opt.until.empty()) {
-        if (!reached) {
-            std::cerr << "zolkavra: the run ended before " << opt.until << "\n";
-            return 3;
-        }
-        const double ms = std::chrono::duration<double, std::milli>(clock::now() - launched).count();
-        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, peak memory "
-                  << std::lround(peakMemory() / 1024) << " KiB" << std::endl;
+    if (!opt.until.empty() && !reached) {
+        std::cerr << "zolkavra: the run ended before " << opt.until << "\n";
+        return 3;
     }
     return rt.exitCode();
 }
