@@ -81,7 +81,8 @@ ZK_SCENE("matchfx-evol-particles") {
 // The points badges, full size, before they fly to the avatar at the bottom left.
 ZK_SCENE("matchfx-score") {
     matchLayer();
-    auto avatar = std::make_shared<PlayerAvatar>(std::make_shared<Player>(Value{{"userId", 1}, {"pseudo", "Me"}, {"evol", 6}, {"color", 0xFF0080}}));
+    auto avatar = std::make_shared<PlayerAvatar>(
+        std::make_shared<Player>(Value{{"userId", 1}, {"pseudo", "Me"}, {"evol", 6}, {"color", 0xFF0080}}));
     avatar->setX(90);
     avatar->setY(700);
     app.layer("game")->addChild(avatar);
@@ -92,7 +93,8 @@ ZK_SCENE("matchfx-score") {
 
 ZK_SCENE("matchfx-score-loss") {
     matchLayer();
-    auto avatar = std::make_shared<PlayerAvatar>(std::make_shared<Player>(Value{{"userId", 1}, {"pseudo", "Me"}, {"evol", 2}, {"color", 0x0080FF}}));
+    auto avatar = std::make_shared<PlayerAvatar>(
+        std::make_shared<Player>(Value{{"userId", 1}, {"pseudo", "Me"}, {"evol", 2}, {"color", 0x0080FF}}));
     avatar->setX(400);
     avatar->setY(700);
     app.layer("game")->addChild(avatar);
@@ -105,8 +107,7 @@ ZK_SCENE("matchfx-score-loss") {
 ZK_SCENE("matchfx-neon-wave") {
     matchLayer();
     const double w = Screen::screenWidth(), h = Screen::screenHeight();
-    for (int id = 1; id <= 4; ++id)
-        AnswerNeonFX::show(id, w / 2 + (id % 2 ? -115 : 115), h / 2 + (id <= 2 ? -90 : 90));
+    for (int id = 1; id <= 4; ++id) AnswerNeonFX::show(id, w / 2 + (id % 2 ? -115 : 115), h / 2 + (id <= 2 ? -90 : 90));
     const double zoom = Screen::zoom();
     WaveFX::show((w / 2 - 115) * zoom, (h / 2 - 90) * zoom);
     app.advance(60);

@@ -29,10 +29,11 @@ struct Panel {
 Panel rankingOf(SceneApp& app, int n, int me, const std::vector<int>& eliminated, int left, int quota) {
     Panel p;
     for (int i = 1; i <= n; ++i) {
-        auto player = std::make_shared<Player>(Value{{"userId", i},
-                                                     {"pseudo", i == me ? std::string("Me") : PSEUDOS[static_cast<std::size_t>(i - 1)]},
-                                                     {"evol", 1 + (i * 7) % 11},
-                                                     {"color", PlayerAvatar::COLORS[static_cast<std::size_t>(i) % 10]}});
+        auto player = std::make_shared<Player>(
+            Value{{"userId", i},
+                  {"pseudo", i == me ? std::string("Me") : PSEUDOS[static_cast<std::size_t>(i - 1)]},
+                  {"evol", 1 + (i * 7) % 11},
+                  {"color", PlayerAvatar::COLORS[static_cast<std::size_t>(i) % 10]}});
         player->setIsMe(i == me);
         p.players.push_back(player);
     }
@@ -42,8 +43,11 @@ Panel rankingOf(SceneApp& app, int n, int me, const std::vector<int>& eliminated
     p.ranking->init(joined);
     Value scores = Value::array();
     for (int i = 1; i <= n; ++i) {
-        Value entry = {{"userId", i},        {"score", 60 - i * 3},          {"rank", i},
-                       {"totalTime", 9000 + i * 731}, {"questionPoints", i % 4 == 0 ? -1 : 4 - i % 4}};
+        Value entry = {{"userId", i},
+                       {"score", 60 - i * 3},
+                       {"rank", i},
+                       {"totalTime", 9000 + i * 731},
+                       {"questionPoints", i % 4 == 0 ? -1 : 4 - i % 4}};
         for (int e : eliminated)
             if (e == i) entry["status"] = Player::STATUS_ELIMINATED;
         scores.push_back(entry);

@@ -76,9 +76,8 @@ struct MatchViewApp : ::testing::Test {
     // Timed callbacks still scheduled for an object.
     static int scheduledFor(const void* target) {
         const auto events = Updater::timer().events();
-        return static_cast<int>(std::count_if(events.begin(), events.end(), [&](TimeEvent* e) {
-            return e->key().target == target;
-        }));
+        return static_cast<int>(
+            std::count_if(events.begin(), events.end(), [&](TimeEvent* e) { return e->key().target == target; }));
     }
 };
 

@@ -51,7 +51,8 @@ void EndGameFX::start(const std::string& state, int rank, std::function<void()> 
     look->setColor(me->color());
     look->setItem(me->item());
     look->setIsMe(true);
-    if (const auto& status = me->status(); status && (*status == Player::STATUS_FIRST || *status == Player::STATUS_LAST))
+    if (const auto& status = me->status();
+        status && (*status == Player::STATUS_FIRST || *status == Player::STATUS_LAST))
         look->setStatus(status);
     figure_ = std::make_shared<PlayerAvatar>(look, FIGURE_SCALE);
     figure_->hidePseudo();

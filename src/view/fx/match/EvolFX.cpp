@@ -38,7 +38,8 @@ void EvolFX::start(std::function<void()> onComplete) {
     auto title = clip()->getChild<MovieClip>("title");
     if (title) {
         Screen::attach(title, Screen::MIDDLE_CENTER, 0, -TITLE_ABOVE);
-        if (auto tf = title->getChild<TextField>("tf")) TextUtil::setText(tf, "fx.evol.title", nullptr, {{"verticalCenter", true}});
+        if (auto tf = title->getChild<TextField>("tf"))
+            TextUtil::setText(tf, "fx.evol.title", nullptr, {{"verticalCenter", true}});
         title->setVisible(false);
     }
 

@@ -1,9 +1,9 @@
 #pragma once
 // What the match's effects add to the common ground of effects (AvatarFX: the designed
 // clip, the layer, screen points, the random source, the end): a hook for what each effect
-// stops besides its tweens, and the check that it found its layer. Each effect is made for one showing through its static `show`, which
-// puts it on its layer and starts its steps; it takes itself off when its time is over,
-// and `dispose` ends it early.
+// stops besides its tweens, and the check that it found its layer. Each effect is made for one showing through its
+// static `show`, which puts it on its layer and starts its steps; it takes itself off when its time is over, and
+// `dispose` ends it early.
 #include <memory>
 #include <string>
 

@@ -42,9 +42,9 @@ const std::map<std::string, Timing, std::less<>>& timings() {
 }  // namespace
 
 const std::vector<QuestionJingleFX::Flicker>& QuestionJingleFX::blindFlicker() {
-    static const std::vector<Flicker> steps = {{130, 1, 0.6},  {300, 0.8, 0.2}, {500, 0.8, 0.2},
-                                               {800, 1, 0.7},  {900, 1, 1},     {1200, 1, 0.8},
-                                               {1300, 1, 1},   {2200, 1, 0.3},  {2400, 1, 1}};
+    static const std::vector<Flicker> steps = {{130, 1, 0.6}, {300, 0.8, 0.2}, {500, 0.8, 0.2},
+                                               {800, 1, 0.7}, {900, 1, 1},     {1200, 1, 0.8},
+                                               {1300, 1, 1},  {2200, 1, 0.3},  {2400, 1, 1}};
     return steps;
 }
 
@@ -127,7 +127,8 @@ void QuestionJingleFX::goOut() {
         Tween::to(self, 0.4, TweenVars{.ease = Ease::BackIn}.scale(4));
     } else if (type_ == "bomb") {
         // Shrinks under the shake, which scales around this base.
-        Tween::number(this, lifeToken(), 0.2, baseScale_, 0.1, Fn<void(double)>([this](double s) { baseScale_ = s; }));
+        Tween::number(static_cast<const DisplayObject*>(this), lifeToken(), 0.2, baseScale_, 0.1,
+                      Fn<void(double)>([this](double s) { baseScale_ = s; }));
     }
 }
 
@@ -140,7 +141,7 @@ void QuestionJingleFX::flicker(double from, double to) {
 }
 
 void QuestionJingleFX::startShake() {
-    Tween::number(this, lifeToken(), SHAKE_RISE_SECONDS, 0, SHAKE_AMPLITUDE,
+    Tween::number(static_cast<const DisplayObject*>(this), lifeToken(), SHAKE_RISE_SECONDS, 0, SHAKE_AMPLITUDE,
                   Fn<void(double)>([this](double a) { amplitude_ = a; }), {.ease = Ease::Linear});
     Updater::addListener(fn(this, &QuestionJingleFX::shake));
 }

@@ -20,7 +20,7 @@ public:
     static constexpr double DEFAULT_DURATION = 4000;
     static constexpr double SPREAD_SECONDS = 0.5;  // the last block starts this late
     static constexpr double BLOCK_SECONDS = 0.3;
-    static constexpr double BLOCK_SHIFT = 40;      // units left of its place it starts from
+    static constexpr double BLOCK_SHIFT = 40;  // units left of its place it starts from
     static constexpr double BLOCK_SCALE = 3;
     static constexpr double FADE_OUT_SECONDS = 0.5;
 

@@ -152,7 +152,8 @@ void GameRanking::update(const Value& scores, bool autoHide, int quota) {
         hideTime += QUOTA_MS;
         Updater::timer().addEventFromNow(QUOTA_MS, fn(this, &GameRanking::runQuotaWarnings), quota);
     }
-    if (localPlayerEliminated()) Updater::timer().addEventFromNow(ELIMINATED_MS, fn(this, &GameRanking::notifyEliminated));
+    if (localPlayerEliminated())
+        Updater::timer().addEventFromNow(ELIMINATED_MS, fn(this, &GameRanking::notifyEliminated));
     if (autoHide) Updater::timer().addEventFromNow(hideTime, fn(this, &GameRanking::hide));
 }
 
@@ -171,9 +172,8 @@ void GameRanking::runQuotaWarnings(int quota) {
 }
 
 bool GameRanking::localPlayerEliminated() const {
-    return std::any_of(lines_.begin(), lines_.end(), [](const GameRankingItemPtr& l) {
-        return l->player()->isMe() && l->player()->isEliminated();
-    });
+    return std::any_of(lines_.begin(), lines_.end(),
+                       [](const GameRankingItemPtr& l) { return l->player()->isMe() && l->player()->isEliminated(); });
 }
 
 void GameRanking::warnLine(std::weak_ptr<GameRankingItem> line) {
@@ -215,7 +215,9 @@ void GameRanking::removePlayer(std::int64_t userId) {
     if (auto line = lineOf(userId)) line->disconnect();
 }
 
-void GameRanking::setWinner(const Player& player) { setMessage("game.messages.end_game", Value::array({player.pseudo()})); }
+void GameRanking::setWinner(const Player& player) {
+    setMessage("game.messages.end_game", Value::array({player.pseudo()}));
+}
 
 void GameRanking::cancelPending() {
     auto& timer = Updater::timer();

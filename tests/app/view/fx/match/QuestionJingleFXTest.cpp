@@ -120,7 +120,7 @@ TEST_F(Jingle, OutsideAMatchItLandsOnFxAndDisposeCutsItShort) {
     EXPECT_FALSE(Tween::isTweening(fx.get()));
     const double x = fx->x();
     run(3000);
-    EXPECT_DOUBLE_EQ(fx->x(), x);  // no longer shaken
+    EXPECT_DOUBLE_EQ(fx->x(), x);                              // no longer shaken
     EXPECT_FALSE(layer("fx")->getChildByName("explosionFX"));  // its explosion never came
 }
 

@@ -53,7 +53,7 @@ TEST_F(Score, ALossShowsItsSizeOnTheLossFrameAndFliesIntoTheAvatar) {
     run(1000);
     EXPECT_EQ(played("score_woosh"), (std::vector<double>{ScoreFX::WOOSH_VOLUME}));
     avatar->setX(300);  // it walked meanwhile: the badge goes where it stands now
-    run(200);  // 2400 ms
+    run(200);           // 2400 ms
     run(299);
     EXPECT_EQ(fx->parent(), layer("game_fx"));
     run(1);

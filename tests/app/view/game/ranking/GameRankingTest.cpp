@@ -36,8 +36,8 @@ protected:
         Value scores = Value::array();
         int rank = 1;
         for (int id : ids)
-            scores.push_back({{"userId", id}, {"score", 100 - rank}, {"rank", rank++}, {"questionPoints", 3},
-                              {"totalTime", 12345}});
+            scores.push_back(
+                {{"userId", id}, {"score", 100 - rank}, {"rank", rank++}, {"questionPoints", 3}, {"totalTime", 12345}});
         return scores;
     }
     static int frameOf(const GameRankingItemPtr& line, const std::string& part) {
@@ -68,10 +68,16 @@ TEST(GameRankingLayout, LinesStandInOneBigColumnOrTwoSmallOnes) {
         double x, y;
     };
     const std::vector<Case> cases = {
-        {0, 9, "BIG", 0, 0},      {8, 9, "BIG", 0, 8 * 53},   {0, 10, "SMALL", -120, 0},
-        {4, 10, "SMALL", -120, 4 * 46}, {5, 10, "SMALL", 120, 0}, {9, 10, "SMALL", 120, 4 * 46},
+        {0, 9, "BIG", 0, 0},
+        {8, 9, "BIG", 0, 8 * 53},
+        {0, 10, "SMALL", -120, 0},
+        {4, 10, "SMALL", -120, 4 * 46},
+        {5, 10, "SMALL", 120, 0},
+        {9, 10, "SMALL", 120, 4 * 46},
         // an odd count puts one line more on the left: 6 and 5
-        {5, 11, "SMALL", -120, 5 * 46}, {6, 11, "SMALL", 120, 0}, {10, 11, "SMALL", 120, 4 * 46},
+        {5, 11, "SMALL", -120, 5 * 46},
+        {6, 11, "SMALL", 120, 0},
+        {10, 11, "SMALL", 120, 4 * 46},
     };
     for (const auto& c : cases) {
         const auto at = GameRanking::linePosition(c.index, c.count, c.size);
