@@ -355,3 +355,16 @@ TEST_F(Ranking, ScoresOfTheWrongShapeAreSkippedWithoutHarm) {
     EXPECT_EQ(textOf(panel->lineOf(2), "txtPoints"), "");
     EXPECT_EQ(order(), (std::vector<int>{2, 1}));
 }
+
+TEST_F(Ranking, AnEmoteWhileThePanelIsUpComesFromTheLinesFigureOverThePanel) {
+    start(3);
+    panel->update(ranked({1, 2, 3}));
+    run(600);
+    const int bubbles = layer("fx")->numChildren();
+    panel->onChat(2, "chat.phrase.hello");
+    panel->onChat(99, "nobody");  // no such line
+    EXPECT_EQ(layer("fx")->numChildren(), bubbles + 1);
+    panel->onChat(3, "[happy]");
+    EXPECT_EQ(panel->lineOf(3)->avatar()->currentAnim(), "happy");
+    EXPECT_FALSE(played("rire_1").empty());
+}
