@@ -368,3 +368,18 @@ TEST_F(Ranking, AnEmoteWhileThePanelIsUpComesFromTheLinesFigureOverThePanel) {
     EXPECT_EQ(panel->lineOf(3)->avatar()->currentAnim(), "happy");
     EXPECT_FALSE(played("rire_1").empty());
 }
+
+TEST_F(Ranking, ANewUpdateDropsTheStepsOfTheLastOne) {
+    start(6);
+    panel->update(ranked({1, 2, 3, 4, 5, 6}), true, 4);  // would hide at 8500 ms
+    run(2000);
+    panel->hide();  // the match screen hides it as the next question comes
+    run(500);
+    panel->update(ranked({1, 2, 3, 4, 5, 6}));  // at 2500 ms: hides at 8000 ms, no warnings
+    run(5499);
+    EXPECT_TRUE(panel->isActive());
+    for (const auto& line : panel->lines()) EXPECT_NE(frameOf(line, "border"), GameRankingItem::BORDER_WARNED);
+    EXPECT_TRUE(played("ranking_select").empty());
+    run(1);
+    EXPECT_FALSE(panel->isActive());
+}
