@@ -101,10 +101,9 @@ void SFSLink::join(Value data) {
         client_->onRoomJoined.add(fn(this, &SFSLink::onRoomJoined));
         client_->onExtension.add(fn(this, &SFSLink::onExtension));
     }
-    if (client_->connected()) {
-        client_->close();
-        ++connection_;
-    }
+    // Also an attempt still under way: its report would otherwise come for this record.
+    client_->close();
+    ++connection_;
     cancelPings();
     joinData_ = data.is_object() ? std::move(data) : Value::object();
     matchStarted_ = false;
@@ -359,10 +358,10 @@ void SFSLink::fail(const Value& code, const Value& message) {
 void SFSLink::disconnect() {
     cancel(linkTimeout_);
     cancelPings();
-    if (!connected()) return;
+    if (!client_) return;
     // A player who leaves a started match before its rewards has left it: the server then
     // frees the seat (and rewards an eliminated player), and no loss brings the link back.
-    if (pending() && matchStarted_ && !flag(joinData_, "quit")) sendEvent(SFSEvent::QUIT);
+    if (connected() && pending() && matchStarted_ && !flag(joinData_, "quit")) sendEvent(SFSEvent::QUIT);
     client_->close();
     ++connection_;
 }
