@@ -40,6 +40,14 @@ std::int64_t wholeNumber(const Value& v) {
     return static_cast<std::int64_t>(*n);
 }
 
+// Characters, not bytes: a Persian pseudo of two letters is four bytes.
+std::size_t codePoints(const std::string& text) {
+    std::size_t n = 0;
+    for (const unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 EventTimer& timer() { return Updater::timer(); }
 
 void cancel(std::uint32_t& id) {
@@ -133,7 +141,7 @@ void SFSLink::runAttempt() {
     const std::string status = ValueUtil::text(field(mode, "status"));
     if (status != "OPENED" && !Config::trusted()) return fail("MODE_" + status);
     const Identity me = identity_();
-    if (me.pseudo.size() < MIN_PSEUDO) return fail(BAD_PSEUDO);
+    if (codePoints(me.pseudo) < MIN_PSEUDO) return fail(BAD_PSEUDO);
     const std::string currency = ValueUtil::text(field(mode, "currency"));
     const double price = ValueUtil::number(field(mode, "price")).value_or(0);
     if (currency == "COIN" && PlayerManager::nbCoins() < price) return fail(NO_COIN);
