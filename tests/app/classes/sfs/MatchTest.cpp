@@ -6,6 +6,7 @@
 #include "app/classes/sfs/LinkFixture.h"
 #include "foundation/utils/Log.h"
 #include "platform/game/GameClient.h"
+#include "server/game/LineClient.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;
@@ -160,12 +161,25 @@ TEST_F(Match, ALossAfterTheRewardChangesNothing) {
 TEST_F(Match, LeavingAStartedMatchBeforeTheRewardSendsQuit) {
     joinThroughRelay(60000, 3, 1500);
     ASSERT_TRUE(untilEvent(SFSEvent::START_GAME));
+    const std::int64_t gameId = SFSManager::gameId();
     SFSManager::disconnect();
     EXPECT_TRUE(SFSManager::joinData()["quit"].get<bool>());
     EXPECT_FALSE(SFSManager::rejoin());
-    // The server gives the seat up at once: a rejoin of that match finds none.
-    ASSERT_TRUE(until([&] { return game->connections() == 0; }));
     EXPECT_FALSE(log.has(SFSEvent::REJOIN));
+    // The server gave the seat up (a mere loss would have kept it for 60 s).
+    ASSERT_TRUE(until([&] {
+        relay->pump();
+        return game->connections() == 0;
+    }));
+    LineClient again(game->port());
+    again.send(LineClient::login(static_cast<int>(Player::me()->userId()), "alice", *AuthManager::authKey(), true));
+    ASSERT_TRUE(again.waitForOp("login"));
+    again.ext("rejoin", {{"gameId", gameId}});
+    // With only bots left the server may have ended the match as well.
+    const auto refused = again.waitFor("joinError");
+    ASSERT_TRUE(refused);
+    const std::string error = (*refused)["error"].get<std::string>();
+    EXPECT_TRUE(error == "NO_SEAT" || error == "GAME_NOT_FOUND") << error;
 }
 
 TEST_F(Match, BadLinesFromTheServerDropTheConnectionThroughTheLossPath) {
