@@ -209,3 +209,26 @@ TEST_F(Match, BadLinesFromTheServerDropTheConnectionThroughTheLossPath) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Match, TheThreeFormsOfAMessageAreRead) {
+    joinThroughRelay();
+    ASSERT_TRUE(untilEvent(SFSEvent::CREATE_GAME));
+    log.events.clear();
+    relay->injectToClients(
+        "{\"op\":\"ext\",\"form\":\"str\",\"data\":\"x`onMessage`y`chat.hello`7\"}\n"
+        "{\"op\":\"ext\",\"form\":\"xml\",\"data\":{\"_cmd\":\"onMessage\",\"sender\":\"1042\"}}\n"
+        "{\"op\":\"ext\",\"form\":\"json\",\"data\":{\"_cmd\":\"stopChrono\"}}\n");
+    ASSERT_TRUE(untilEvent(SFSEvent::STOP_CHRONO));
+    std::vector<Value> forms;
+    for (const auto& [c, p] : log.events)
+        if (c == SFSEvent::ON_MESSAGE || c == SFSEvent::STOP_CHRONO) forms.push_back(p);
+    ASSERT_GE(forms.size(), 3u);
+    EXPECT_EQ(forms[forms.size() - 3], Value::parse(R"(["chat.hello","7"])"));
+    EXPECT_EQ(forms[forms.size() - 2], Value::parse(R"({"_cmd":"onMessage","sender":"1042"})"));
+    EXPECT_EQ(forms.back(), Value::object());
+    EXPECT_TRUE(link().connected());
+}
+
+}  // namespace
