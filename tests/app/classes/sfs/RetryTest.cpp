@@ -1,0 +1,155 @@
+// The link's retries and its guard against stale steps: USER_ALREADY_CONNECTED once and
+// twice, an address answer or a retry of an earlier join that comes after a newer join,
+// and the pings.
+#include <gtest/gtest.h>
+
+#include "app/classes/sfs/LinkFixture.h"
+#include "foundation/network/CallManager.h"
+#include "foundation/utils/Log.h"
+#include "platform/game/LineServer.h"
+#include "server/game/LineClient.h"
+
+using namespace zolkavra;
+using namespace zolkavra::testing;
+
+namespace {
+
+class Retry : public LinkFixture {
+protected:
+    void SetUp() override {
+        LinkFixture::SetUp();
+        if (HasFatalFailure()) return;
+        server::GameServerOptions o;
+        // The stale connection below floods pings to fill its own buffer.
+        o.messagesPerSecond = 1000;
+        o.messageBurst = 2000;
+        startGameServer(quickMatch, o);
+        bool loaded = false;
+        PlayerManager::onModesUpdated.addOnce([&] { loaded = true; });
+        PlayerManager::loadModes();
+        ASSERT_TRUE(until([&] { return loaded; }));
+    }
+
+    // Another connection of the local player, holding a seat in a chaos room.
+    std::unique_ptr<LineClient> holder(int receiveBuffer = 0) {
+        auto c = std::make_unique<LineClient>(game->port(), receiveBuffer);
+        c->send(LineClient::login(Player::me()->userId(), "alice", *AuthManager::authKey()));
+        EXPECT_TRUE(c->waitForOp("login"));
+        c->ext("join", {{"modeId", 2}});
+        EXPECT_TRUE(c->waitFor("createGame"));
+        return c;
+    }
+};
+
+TEST_F(Retry, UserAlreadyConnectedTwiceFailsTheJoin) {
+    auto live = holder();
+    SFSManager::join(record(2, block({game->port()})));
+    ASSERT_TRUE(untilEvent(SFSEvent::JOIN_ERROR));
+    EXPECT_TRUE(SFSManager::joinData()["loginTry"].get<bool>());
+    EXPECT_FALSE(log.has(SFSEvent::JOIN_FAILED));
+    ASSERT_TRUE(untilEvent(SFSEvent::JOIN_FAILED));
+    EXPECT_EQ(log.count(SFSEvent::JOIN_ERROR), 2u);
+    EXPECT_EQ(log.last(SFSEvent::JOIN_FAILED)["error"], "USER_ALREADY_CONNECTED");
+    EXPECT_FALSE(link().connected());
+}
+
+TEST_F(Retry, UserAlreadyConnectedOnceRetriesAfterAPauseAndGetsIn) {
+    // A connection nothing reaches any more: the server probes it, closes it, and the
+    // retry gets the seat.
+    auto stale = holder(2048);
+    std::string burst;
+    for (int i = 0; i < 1500; ++i)
+        burst += server::Json{{"op", "ext"}, {"ext", "zolkavra"}, {"cmd", "ping"}, {"params", {{"time", i}}}}.dump() + "\n";
+    stale->sendRaw(burst);
+    // The pongs pile up on the server's side once the small buffer is full.
+    const auto sent = std::chrono::steady_clock::now();
+    ASSERT_TRUE(until([&] { return std::chrono::steady_clock::now() - sent > std::chrono::milliseconds(300); }));
+    SFSManager::join(record(2, block({game->port()})));
+    ASSERT_TRUE(untilEvent(SFSEvent::JOIN_SUCCESS)) << ::testing::PrintToString(log.commands()) << log.last(SFSEvent::JOIN_FAILED).dump();
+    EXPECT_EQ(log.count(SFSEvent::JOIN_ERROR), 1u);
+    EXPECT_EQ(log.commands().front(), SFSEvent::JOIN_ERROR);
+    EXPECT_TRUE(SFSManager::joinData()["loginTry"].get<bool>());
+    EXPECT_FALSE(log.has(SFSEvent::JOIN_FAILED));
+}
+
+TEST_F(Retry, TheAddressAnswerOfAnEarlierJoinIsIgnored) {
+    test::LineServer decoy;
+    server->routes().post("/game/config", [&](const server::ServerRequest&) {
+        return server::ServerAnswer::json({{"sfs", {{"host", "127.0.0.1"}, {"port", decoy.port()}}}});
+    });
+    SFSManager::join(record(1));
+    const std::uint64_t first = link().generation();
+    SFSManager::join(record(1, block({game->port()})));
+    EXPECT_GT(link().generation(), first);
+    ASSERT_TRUE(untilEvent(SFSEvent::JOIN_SUCCESS));
+    ASSERT_TRUE(until([] { return CallManager::runningCalls() == 0 && CallManager::queueLength() == 0; }));
+    advance(500, 10);
+    EXPECT_FALSE(decoy.accept());
+    EXPECT_TRUE(link().connected());
+    EXPECT_EQ(link().servers().size(), 1u);
+    EXPECT_EQ(link().servers()[0].port, game->port());
+}
+
+TEST_F(Retry, ARetryOfAnEarlierJoinNeverConnectsForANewerOne) {
+    test::LineServer decoy;
+    SFSManager::join(record(1, block({test::LineServer::closedPort(), decoy.port()})));
+    // Refused: the second entry is due 200 ms later; a new join comes first.
+    ASSERT_TRUE(until([&] { return link().serverIndex() == 1; }));
+    SFSManager::join(record(1, block({game->port()})));
+    ASSERT_TRUE(untilEvent(SFSEvent::JOIN_SUCCESS));
+    advance(1000, 10);
+    EXPECT_FALSE(decoy.accept());
+    EXPECT_FALSE(log.has(SFSEvent::JOIN_FAILED));
+}
+
+TEST_F(Retry, PingsGoAfterQuietSpellsOfAStartedMatchAndThePongComesBack) {
+    Config::setValue("sfs.ping.delay", "40");
+    Config::setValue("sfs.ping.timeout", "2000");
+    SFSManager::join(record(1, block({game->port()})));
+    ASSERT_TRUE(untilEvent(SFSEvent::CREATE_GAME));
+    advance(200, 20);
+    EXPECT_FALSE(log.has(SFSEvent::PONG));  // no pings before the match starts
+    ASSERT_TRUE(untilEvent(SFSEvent::START_GAME));
+    ASSERT_TRUE(untilEvent(SFSEvent::PONG, 2));
+    EXPECT_TRUE(log.last(SFSEvent::PONG)["time"].is_number());
+    EXPECT_FALSE(logged("ping_timeout"));
+}
+
+// A server that starts a match, then says nothing and answers no ping.
+TEST_F(Retry, APingWithoutAPongShowsItsToastOnly) {
+    Config::setValue("sfs.ping.delay", "5000");
+    Config::setValue("sfs.ping.timeout", "3000");
+    test::LineServer fake;
+    SFSManager::join(record(1, block({fake.port()})));
+    auto line = [&]() -> std::optional<std::string> {
+        std::optional<std::string> l;
+        until([&] {
+            fake.accept();
+            fake.pump();
+            return (l = fake.line()).has_value();
+        });
+        return l;
+    };
+    ASSERT_TRUE(line());  // the login
+    fake.send("{\"op\":\"login\",\"success\":true,\"userId\":1}\n");
+    ASSERT_TRUE(line());  // the join
+    fake.send("{\"op\":\"roomJoined\",\"room\":{\"id\":1,\"name\":\"panic-1\"}}\n"
+              "{\"op\":\"ext\",\"form\":\"json\",\"data\":{\"_cmd\":\"createGame\",\"params\":{\"gameId\":5}}}\n"
+              "{\"op\":\"ext\",\"form\":\"json\",\"data\":{\"_cmd\":\"startGame\"}}\n");
+    ASSERT_TRUE(untilEvent(SFSEvent::START_GAME));
+    advance(4900);
+    fake.pump();
+    EXPECT_FALSE(fake.line());
+    advance(200);
+    fake.pump();
+    const auto ping = fake.line();
+    ASSERT_TRUE(ping);
+    EXPECT_NE(ping->find("\"cmd\":\"ping\""), std::string::npos);
+    EXPECT_FALSE(logged("ping_timeout"));
+    advance(3100);
+    EXPECT_TRUE(logged("ping_timeout"));
+    EXPECT_TRUE(link().connected());
+    EXPECT_FALSE(log.has(SFSEvent::ON_ERROR));
+}
+
+}  // namespace
