@@ -41,7 +41,7 @@ bool hasText(const std::optional<std::string>& s) { return s && !s->empty(); }
 MatchExit::MatchExit(std::function<const Value&()> gameData, std::function<void()> disconnect)
     : gameData_(std::move(gameData)), disconnect_(std::move(disconnect)) {}
 
-MatchExit::~MatchExit() { cancel(); }
+MatchExit::~MatchExit() = default;
 
 void MatchExit::cancel() {
     auto& timer = Updater::timer();

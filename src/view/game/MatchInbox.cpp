@@ -12,7 +12,7 @@ constexpr const char* CREATE_GAME = "createGame";
 
 MatchInbox::MatchInbox(Handler handler) : handler_(std::move(handler)) {}
 
-MatchInbox::~MatchInbox() { clear(); }
+MatchInbox::~MatchInbox() = default;
 
 void MatchInbox::receive(const std::string& command, const Value& params) {
     if (command == CREATE_GAME || waiting()) {

@@ -16,9 +16,7 @@ namespace zolkavra {
 RoomCountdown::RoomCountdown(platform::MovieClipPtr clip, std::function<void()> attach)
     : clip_(std::move(clip)), attach_(std::move(attach)) {}
 
-RoomCountdown::~RoomCountdown() {
-    if (timerId_ != 0) Updater::timer().clearEvent(timerId_);
-}
+RoomCountdown::~RoomCountdown() = default;
 
 void RoomCountdown::start(const Value& lengthMs) {
     stop();

@@ -24,17 +24,19 @@ int wholeCoins(const Value& v) {
 
 }  // namespace
 
-PopupEndGame::PopupEndGame(Value& gameData) : BasePopup("mcPopupEndGame"), gameData_(gameData) {
-    if (!gameData_.is_object()) gameData_ = Value::object();
-    const Value& rewards = ValueUtil::field(gameData_, "rewards");
-    const int modeId = wholeCoins(ValueUtil::field(gameData_, "modeId"));
+PopupEndGame::PopupEndGame(Value& gameData) : BasePopup("mcPopupEndGame") {
+    if (!gameData.is_object()) gameData = Value::object();
+    gameId_ = ValueUtil::field(gameData, "gameId");
+    const Value& rewards = ValueUtil::field(gameData, "rewards");
+    const int modeId = wholeCoins(ValueUtil::field(gameData, "modeId"));
     nbCoins_ = ValueUtil::text(ValueUtil::field(rewards, "mode")) == "COIN" ? wholeCoins(ValueUtil::field(rewards, "amount")) : 0;
     const Value& videoReward = ValueUtil::field(rewards, "videoReward");
     int video = wholeCoins(videoReward);
     if (videoReward.is_null() && modeId == 1) video = nbCoins_;
-    gameData_["videoReward"] = video;
+    videoReward_ = video;
+    gameData["videoReward"] = video;
 
-    setHtml("txtTitle", ValueUtil::truthy(ValueUtil::field(gameData_, "win")) ? "popup.endgame.win.title"
+    setHtml("txtTitle", ValueUtil::truthy(ValueUtil::field(gameData, "win")) ? "popup.endgame.win.title"
                                                                               : "popup.endgame.lost.title");
     showCoins();
     if (auto x2 = part("clipX2")) x2->setVisible(false);
@@ -70,7 +72,7 @@ void PopupEndGame::onVideo() {
     TrackerAPI::trackView("video", "watch", *videoPlacement_);
     TrackerAPI::trackEvent("popupEndGame", "click", "video");
     // MARKED CALL (ads facade): AdsAPI::onAdReward.addOnce(onVideoReward) and
-    // AdsAPI::watchVideoForReward(placement, {gameId, reward: the video reward}).
+    // AdsAPI::watchVideoForReward(placement, {gameId: gameId_, reward: videoReward_}).
 }
 
 void PopupEndGame::onVideoReward(bool success, const Value& params) {

@@ -16,8 +16,10 @@ class PopupEndGame : public BasePopup {
 public:
     static constexpr const char* PLACEMENT = "AfterGame";
 
-    // `gameData` is the board's match data; it must outlive the popup.
+    // Reads the board's match data and writes its `videoReward` into it; keeps no hold
+    // on it afterwards (the popup may close after the board has gone).
     explicit PopupEndGame(Value& gameData);
+    int videoReward() const { return videoReward_; }
 
     int nbCoins() const { return nbCoins_; }
     const std::optional<std::string>& videoPlacement() const { return videoPlacement_; }
@@ -36,7 +38,8 @@ private:
     void onHome();
     void onReplay();
 
-    Value& gameData_;
+    Value gameId_;
+    int videoReward_ = 0;
     int nbCoins_ = 0;
     std::optional<std::string> videoPlacement_;
 };

@@ -9,7 +9,7 @@ using namespace zolkavra::test;
 
 namespace {
 
-struct EndGame : DialogApp {
+struct EndPopup : DialogApp {
     std::string coins() const {
         auto clip = dialog->clip()->getChild<platform::DisplayObjectContainer>("clipRewards");
         auto tf = clip ? clip->getChild<platform::TextField>("tf") : nullptr;
@@ -20,7 +20,7 @@ struct EndGame : DialogApp {
 
 }  // namespace
 
-TEST_F(EndGame, CoinsAndTheVideoRewardOfEachMode) {
+TEST_F(EndPopup, CoinsAndTheVideoRewardOfEachMode) {
     struct Case {
         Value gameData;
         std::string coins;
@@ -48,7 +48,7 @@ TEST_F(EndGame, CoinsAndTheVideoRewardOfEachMode) {
     }
 }
 
-TEST_F(EndGame, TitleAndAnswers) {
+TEST_F(EndPopup, TitleAndAnswers) {
     I18N::setUserLanguage("en");
     gameData = {{"modeId", 2}, {"win", true}};
     open<PopupEndGame>(gameData);
@@ -62,14 +62,14 @@ TEST_F(EndGame, TitleAndAnswers) {
     EXPECT_TRUE(answerBy("back").empty());
 }
 
-TEST_F(EndGame, APrivateRoomHasNoReplay) {
+TEST_F(EndPopup, APrivateRoomHasNoReplay) {
     gameData = {{"modeId", 3}};
     open<PopupEndGame>(gameData);
     EXPECT_FALSE(part("btnReplay")->visible());
     EXPECT_TRUE(part("btnHome")->visible());
 }
 
-TEST_F(EndGame, AWatchedVideoAddsItsBonusAFailedOneNothing) {
+TEST_F(EndPopup, AWatchedVideoAddsItsBonusAFailedOneNothing) {
     gameData = {{"modeId", 1}, {"rewards", {{"mode", "COIN"}, {"amount", 20}}}};
     auto popup = open<PopupEndGame>(gameData);
     popup->onVideoReward(true, {{"bonus", {{"coin", 20}}}});
