@@ -184,28 +184,32 @@ public:
     const char* kind() const override { return "PlayerAvatar"; }
 
 private:
+    void onAdded(platform::Event& e);
+    void attachClip();
     void build();
     void dropModel();
     void applyColor();
     void applyGlow();
     void applyPseudo();
     platform::MovieClipPtr anim() const;
+    const void* tweenKey() const;
     void stopMotion();
-    void cancelAnimateCalls();
+    void startAnimation(const std::string& name);
     void play(int id, int plays, std::string next);
     void startPass();
     void onPassEnd();
     void onDirectStep();
+    void placeItemFromAnchor();
+    int frameCount(int id);
     void setCachedFrame(double frame);
     void showCachedFrame(int frame);
     CacheEntry& drawCacheEntry(int id, int frame);
     void clearCache();
-    void placeItemFromAnchor();
+    void cancelFootsteps();
     void footstep();
     void arrive();
-    void playEmoteSound(const std::string& group, double volume);
     void endMute();
-    void startAnimation(const std::string& name);
+    void disposeBoum();
 
     PlayerPtr player_;
     double scale_ = 1;
@@ -217,16 +221,14 @@ private:
     platform::MovieClipPtr animator_;
     unsigned currentEvol_ = 0;
     std::uint32_t bodyColor_ = 0;
-    bool hasBodyColor_ = false;
 
     std::string currentAnim_;
-    int animId_ = 1;
+    int baseId_ = 1;    // the animation asked for
+    int animId_ = 1;    // the one playing this pass (a blink during "wait")
     int animFrame_ = 1;
-    double animFrameValue_ = 1;
     int playsLeft_ = 0;
     bool endless_ = false;
     std::string nextAnim_;
-    bool blinkPass_ = false;
 
     std::optional<std::string> itemId_;
     platform::BitmapPtr itemBitmap_;
@@ -244,7 +246,8 @@ private:
 
     std::map<int, std::vector<CacheEntry>> cache_;  // by animation id; index frame - 1
     std::map<int, int> cacheFrames_;                // frames of each animation id
-    unsigned footstepTimer_ = 0;
+    std::uint32_t footstepTimer_ = 0;
+    std::uint64_t motionTween_ = 0;
 };
 
 using PlayerAvatarPtr = std::shared_ptr<PlayerAvatar>;
