@@ -40,6 +40,14 @@ std::int64_t wholeNumber(const Value& v) {
     return static_cast<std::int64_t>(*n);
 }
 
+// Characters, not bytes: a Persian pseudo of two letters is four bytes.
+std::size_t codePoints(const std::string& text) {
+    std::size_t n = 0;
+    for (const unsigned char c : text)
+        if ((c & 0xC0) != 0x80) ++n;
+    return n;
+}
+
 EventTimer& timer() { return Updater::timer(); }
 
 void cancel(std::uint32_t& id) {
@@ -101,10 +109,9 @@ void SFSLink::join(Value data) {
         client_->onRoomJoined.add(fn(this, &SFSLink::onRoomJoined));
         client_->onExtension.add(fn(this, &SFSLink::onExtension));
     }
-    if (client_->connected()) {
-        client_->close();
-        ++connection_;
-    }
+    // Also an attempt still under way: its report would otherwise come for this record.
+    client_->close();
+    ++connection_;
     cancelPings();
     joinData_ = data.is_object() ? std::move(data) : Value::object();
     matchStarted_ = false;
@@ -134,7 +141,7 @@ void SFSLink::runAttempt() {
     const std::string status = ValueUtil::text(field(mode, "status"));
     if (status != "OPENED" && !Config::trusted()) return fail("MODE_" + status);
     const Identity me = identity_();
-    if (me.pseudo.size() < MIN_PSEUDO) return fail(BAD_PSEUDO);
+    if (codePoints(me.pseudo) < MIN_PSEUDO) return fail(BAD_PSEUDO);
     const std::string currency = ValueUtil::text(field(mode, "currency"));
     const double price = ValueUtil::number(field(mode, "price")).value_or(0);
     if (currency == "COIN" && PlayerManager::nbCoins() < price) return fail(NO_COIN);
@@ -359,10 +366,10 @@ void SFSLink::fail(const Value& code, const Value& message) {
 void SFSLink::disconnect() {
     cancel(linkTimeout_);
     cancelPings();
-    if (!connected()) return;
+    if (!client_) return;
     // A player who leaves a started match before its rewards has left it: the server then
     // frees the seat (and rewards an eliminated player), and no loss brings the link back.
-    if (pending() && matchStarted_ && !flag(joinData_, "quit")) sendEvent(SFSEvent::QUIT);
+    if (connected() && pending() && matchStarted_ && !flag(joinData_, "quit")) sendEvent(SFSEvent::QUIT);
     client_->close();
     ++connection_;
 }

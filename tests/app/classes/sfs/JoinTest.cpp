@@ -135,7 +135,8 @@ TEST_F(Join, TheChecksFailBeforeAnyRequest) {
         int modeId;
         std::string error;
     };
-    for (const Case& c : {Case{"al", 1, "bad_pseudo"}, Case{"alice", 2, "NO_COIN"}}) {
+    // "مه": two letters in four bytes.
+    for (const Case& c : {Case{"al", 1, "bad_pseudo"}, Case{"\u0645\u0647", 1, "bad_pseudo"}, Case{"alice", 2, "NO_COIN"}}) {
         log.events.clear();
         Player::me()->setPseudo(c.pseudo);
         if (c.error == "NO_COIN") PlayerManager::setNbCoins(5);

@@ -90,6 +90,25 @@ TEST_F(Retry, TheAddressAnswerOfAnEarlierJoinIsIgnored) {
     EXPECT_EQ(link().servers()[0].port, game->port());
 }
 
+TEST_F(Retry, AConnectionOfAnEarlierJoinStillUnderWayIsNotUsedForANewerOne) {
+    test::LineServer decoy;
+    server->routes().post("/game/config", [&](const server::ServerRequest&) {
+        return server::ServerAnswer::json({{"sfs", {{"host", "127.0.0.1"}, {"port", decoy.port()}}}});
+    });
+    // The first join's connection is on its way when the second join starts.
+    SFSManager::join(record(1, block({game->port()})));
+    SFSManager::join(record(1));
+    std::optional<std::string> first;
+    ASSERT_TRUE(until([&] {
+        decoy.accept();
+        decoy.pump();
+        return (first = decoy.line()).has_value();
+    }));
+    EXPECT_NE(first->find("\"op\":\"login\""), std::string::npos);
+    EXPECT_EQ(link().servers()[0].port, decoy.port());
+    EXPECT_FALSE(log.has(SFSEvent::JOIN_SUCCESS));
+}
+
 TEST_F(Retry, ARetryOfAnEarlierJoinNeverConnectsForANewerOne) {
     test::LineServer decoy;
     SFSManager::join(record(1, block({test::LineServer::closedPort(), decoy.port()})));
