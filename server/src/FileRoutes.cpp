@@ -82,6 +82,7 @@ std::size_t FileRoutes::serveDirectory(RouteRegistry& routes, std::string_view u
 void FileRoutes::addTo(RouteRegistry& routes, const std::filesystem::path& dataDir) {
     serveDirectory(routes, "/lang", langDir(), "xml");
     serveDirectory(routes, "", dataDir / "public");
+    serveDirectory(routes, "/items", dataDir / "items");
 }
 
 }  // namespace zolkavra::server

@@ -7,6 +7,8 @@
 //   /lang/<file>.xml   the app's packaged tables (data/lang of the source tree)
 //   /<path>            every file below <data folder>/public, e.g. public/items/hat.xml
 //                      at /items/hat.xml
+//   /items/<file>      the worn items' descriptors and tile sheets, <data folder>/items
+//                      (what scripts/make-items writes), the configuration's "items.url"
 // Files are read once, when the server is made; links and hidden files are skipped.
 #include <cstddef>
 #include <filesystem>
@@ -19,7 +21,7 @@ namespace zolkavra::server {
 
 class FileRoutes {
 public:
-    // Adds the two trees above. Missing folders add nothing.
+    // Adds the trees above. Missing folders add nothing.
     static void addTo(RouteRegistry& routes, const std::filesystem::path& dataDir);
 
     // Serves every regular file below `dir` (of that extension, when one is given) at
