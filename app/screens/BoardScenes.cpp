@@ -188,7 +188,7 @@ ZK_SCENE("board-chat-phrases") {
 
 // The text chat before the match: three lines, the local player's in yellow, the hint in
 // the empty input.
-ZK_SCENE("board-chat-text") {
+ZK_SCENE("board-chat-panel") {
     Board b(app, 1);
     b.emoteRow(false);
     auto panel = platform::Assets::create<MovieClip>("mcChatBoxTextual");
