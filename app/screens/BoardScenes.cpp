@@ -165,4 +165,50 @@ ZK_SCENE("board-waiting") {
     app.checkDirection(b.messager->clip()->getChild<platform::TextField>("tf"));
 }
 
+// The phrase picker's buttons as the picker lays them out over the emote row: two rows of
+// four, the first on the right.
+ZK_SCENE("board-chat-phrases") {
+    Board b(app, 1);
+    auto picker = platform::Assets::create<MovieClip>("mcChatBox");
+    b.part("container_chat")->addChild(picker);
+    Screen::attach(picker, Screen::BOTTOM_CENTER, 0, 0);
+    const double width = Screen::screenWidth() / 4;
+    const char* en[8] = {"Hello!", "Good luck!", "Come on!", "How are you?", "Thanks!", "Grr…", "Can't wait!", "I'll win!"};
+    const char* fa[8] = {"سلام!", "موفق باشی!", "بجنب!", "خوبی؟", "ممنون!", "گرر…", "بی‌صبرانه منتظرم!", "من می‌برم!"};
+    for (int k = 0; k < 8; ++k) {
+        auto item = platform::Assets::create<MovieClip>("mcChatBoxItem");
+        item->setX(Screen::screenWidth() / 2 - (k % 4) * width - width / 2);
+        item->setY(-120 - 50 * (k / 4));
+        if (width < 150) item->setScaleX(width / 150), item->setScaleY(width / 150);
+        item->getChild<platform::TextField>("tf")->setText(app.language() == "fa" ? fa[k] : en[k]);
+        picker->addChild(item);
+    }
+    app.advance(100);
+}
+
+// The text chat before the match: three lines, the local player's in yellow, the hint in
+// the empty input.
+ZK_SCENE("board-chat-panel") {
+    Board b(app, 1);
+    b.emoteRow(false);
+    auto panel = platform::Assets::create<MovieClip>("mcChatBoxTextual");
+    b.part("container_chat")->addChild(panel);
+    Screen::attach(panel, Screen::BOTTOM_CENTER, 0, 0);
+    const bool fa = app.language() == "fa";
+    const char* en[3] = {"Mira: good luck everyone!", "Plimbo42: ready?", "Zed: let's go"};
+    const char* faLines[3] = {"میرا: موفق باشید!", "پلیمبو۴۲: آماده‌اید؟", "زد: بزن بریم"};
+    for (int i = 0; i < 5; ++i) {
+        auto line = panel->getChild<platform::DisplayObjectContainer>("line" + std::to_string(i));
+        line->setVisible(i < 3);
+        if (i >= 3) continue;
+        auto tf = line->getChild<platform::TextField>("tf");
+        tf->setText(fa ? faLines[i] : en[i]);
+        if (i == 1) tf->setTextColor(0xFFFF00);
+    }
+    panel->getChild<platform::DisplayObjectContainer>("input")->getChild<platform::TextField>("txtHint")->setText(
+        fa ? "پیامی بنویس…" : "Type a message…");
+    panel->getChild<MovieClip>("btnEnable")->gotoAndStop("off");
+    app.advance(100);
+}
+
 }  // namespace zolkavra::screens

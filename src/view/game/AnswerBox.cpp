@@ -10,8 +10,8 @@
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
 
-#if __has_include("view/fx/AnswerNeonFX.h")
-#include "view/fx/AnswerNeonFX.h"
+#if __has_include("view/fx/match/AnswerNeonFX.h")
+#include "view/fx/match/AnswerNeonFX.h"
 #define ZK_HAS_ANSWER_NEON_FX 1
 #else
 #include "platform/assets/Assets.h"
@@ -123,7 +123,7 @@ void AnswerBox::blindMode(bool on) {
     }
     if (neon_) return;
 #ifdef ZK_HAS_ANSWER_NEON_FX
-    neon_ = std::make_shared<AnswerNeonFX>(id_, x(), y());
+    neon_ = AnswerNeonFX::show(id_, x(), y());
 #else
     // The match effects land beside the board; until then the zone draws the neon's clip
     // on the effect layer itself.

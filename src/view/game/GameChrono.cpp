@@ -1,9 +1,11 @@
 #include "view/game/GameChrono.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
+#include "foundation/utils/Log.h"
 #include "platform/tween/Tween.h"
 
 namespace zolkavra {
@@ -16,6 +18,11 @@ GameChrono::GameChrono(const ContainerPtr& container) : BoardWidget("mcGameChron
 }
 
 void GameChrono::startChrono(double ms) {
+    // The length comes from the server: one that is no length runs out at once.
+    if (!std::isfinite(ms) || ms < 0) {
+        Log::warning("[GameChrono::startChrono] not an answer time", ms);
+        ms = 0;
+    }
     totalTime_ = ms;
     startTime_ = Updater::timer().currentTime();
     if (!running_) Updater::addListener(fn(this, &GameChrono::onFrame));

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "app/view/game/BoardFixture.h"
 #include "view/game/GameChrono.h"
 
@@ -71,4 +74,16 @@ TEST_F(Chrono, ShowFillsAndFadesInHideDetaches) {
     EXPECT_FALSE(chrono->running());
     chrono->show();  // forgotten container: stays detached
     EXPECT_EQ(chrono->parent(), nullptr);
+}
+
+TEST_F(Chrono, AnAnswerTimeThatIsNoLengthRunsOutAtOnce) {
+    for (double ms : {-500.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        chrono->show();
+        chrono->startChrono(ms);
+        stage->advance(FRAME_MS);
+        EXPECT_FALSE(chrono->running()) << ms;
+        EXPECT_DOUBLE_EQ(bar(), 0) << ms;
+        EXPECT_LT(chrono->timeLeft(), 0) << ms;
+    }
+    EXPECT_TRUE(logged("[GameChrono::startChrono] not an answer time"));
 }
