@@ -116,7 +116,7 @@ ZK_SCENE("matchfx-neon-wave") {
 }
 
 // The animated text, its letters still flying in, and a second one at rest.
-ZK_SCENE("matchfx-text") {
+ZK_SCENE("matchfx-letters") {
     TextFX::show("jingle.panic.title", -160, 0xFFC83D);
     app.advance(900);
     TextFX::show("fx.evol.title", 80);

@@ -7,6 +7,7 @@
 #include "app/view/MatchViewFixture.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/I18N.h"
+#include "foundation/utils/Log.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
 #include "view/game/PlayerAvatar.h"
@@ -334,4 +335,51 @@ TEST_F(Ranking, DisposeEndsEveryPendingStepAndTheLines) {
     run(10000);
     EXPECT_EQ(told, 1);
     EXPECT_EQ(played("ranking_select").size(), warnings);
+}
+
+TEST_F(Ranking, ScoresOfTheWrongShapeAreSkippedWithoutHarm) {
+    start(2);
+    panel->update("not a list");
+    EXPECT_NE(Log::bufferToString().find("the scores are no list"), std::string::npos);
+    EXPECT_TRUE(panel->isActive());
+    Value scores = Value::array();
+    for (Value id : {Value("2x"), Value(nullptr), Value(1.5), Value::object()})
+        scores.push_back({{"userId", id}, {"rank", 1}, {"score", 9}});
+    scores.push_back("junk");
+    scores.push_back({{"userId", 2}, {"rank", "1"}, {"score", "lots"}, {"questionPoints", "x"}, {"status", 7}});
+    panel->update(scores);
+    EXPECT_EQ(players[0]->rank(), 0);
+    EXPECT_EQ(players[1]->rank(), 1);
+    EXPECT_EQ(players[1]->score(), 0);
+    EXPECT_FALSE(players[1]->isEliminated());
+    EXPECT_EQ(textOf(panel->lineOf(2), "txtPoints"), "");
+    EXPECT_EQ(order(), (std::vector<int>{2, 1}));
+}
+
+TEST_F(Ranking, AnEmoteWhileThePanelIsUpComesFromTheLinesFigureOverThePanel) {
+    start(3);
+    panel->update(ranked({1, 2, 3}));
+    run(600);
+    const int bubbles = layer("fx")->numChildren();
+    panel->onChat(2, "chat.phrase.hello");
+    panel->onChat(99, "nobody");  // no such line
+    EXPECT_EQ(layer("fx")->numChildren(), bubbles + 1);
+    panel->onChat(3, "[happy]");
+    EXPECT_EQ(panel->lineOf(3)->avatar()->currentAnim(), "happy");
+    EXPECT_FALSE(played("rire_1").empty());
+}
+
+TEST_F(Ranking, ANewUpdateDropsTheStepsOfTheLastOne) {
+    start(6);
+    panel->update(ranked({1, 2, 3, 4, 5, 6}), true, 4);  // would hide at 8500 ms
+    run(2000);
+    panel->hide();  // the match screen hides it as the next question comes
+    run(500);
+    panel->update(ranked({1, 2, 3, 4, 5, 6}));  // at 2500 ms: hides at 8000 ms, no warnings
+    run(5499);
+    EXPECT_TRUE(panel->isActive());
+    for (const auto& line : panel->lines()) EXPECT_NE(frameOf(line, "border"), GameRankingItem::BORDER_WARNED);
+    EXPECT_TRUE(played("ranking_select").empty());
+    run(1);
+    EXPECT_FALSE(panel->isActive());
 }
