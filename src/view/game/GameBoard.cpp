@@ -41,6 +41,8 @@
 #include "view/game/AnswerBox.h"
 #include "view/game/GameChrono.h"
 #include "view/game/GameMessager.h"
+#include "view/game/chat/ChatBox.h"
+#include "view/game/chat/ChatBoxTextual.h"
 #include "view/game/MasterBoard.h"
 #include "view/game/MatchAchievements.h"
 #include "view/game/MatchExit.h"
@@ -188,8 +190,11 @@ void GameBoard::buildWidgets() {
     ranking_ = GameRanking::create(part<platform::DisplayObjectContainer>("container_rankings"));
     ranking_->onEliminated().addOnce(fn(this, &GameBoard::onEliminated));
     if (messager_) messager_->addEventListener(platform::MouseEvent::CLICK, fn(this, &GameBoard::onBannerClick));
-    // MARKED CALL (match chat): ChatBox and ChatBoxTextual in "container_chat", their
-    // onChat routed to onChatPhrase and onChatText.
+    auto chatBox = part<platform::DisplayObjectContainer>("container_chat");
+    chatbox_ = ChatBox::create(chatBox);
+    chatbox_->onChat.add(fn(this, &GameBoard::onChatPhrase));
+    chatboxText_ = ChatBoxTextual::create(chatBox);
+    chatboxText_->onChat.add(fn(this, &GameBoard::onChatText));
 }
 
 void GameBoard::setupButtons() {
@@ -550,7 +555,9 @@ void GameBoard::onEmoteBravo() {
 }
 
 void GameBoard::onChatToggle() {
-    // MARKED CALL (match chat): ChatBox::show() when hidden, else ChatBox::hide().
+    if (!chatbox_) return;
+    if (chatbox_->visible()) chatbox_->hide();
+    else chatbox_->show();
 }
 
 void GameBoard::onChatPhrase(const std::string& key) {
@@ -567,15 +574,18 @@ void GameBoard::setChatVisibility(bool visible) {
     chatVisible_ = visible;
     for (const char* name : {"btnHappy", "btnAngry", "btnBravo", "btnShame", "btnChat"})
         if (auto btn = part(name)) btn->setVisible(visible);
-    // MARKED CALL (match chat): hiding also hides ChatBox and ChatBoxTextual.
+    if (!visible) {
+        if (chatbox_) chatbox_->hide();
+        if (chatboxText_) chatboxText_->hide();
+    }
 }
 
 void GameBoard::applyTextChatSetting() {
     if (Config::getBoolean("chatbox.text.enabled", false)) {
         setChatVisibility(false);
-        // MARKED CALL (match chat): ChatBoxTextual::show().
-    } else {
-        // MARKED CALL (match chat): ChatBoxTextual::hide().
+        if (chatboxText_) chatboxText_->show();
+    } else if (chatboxText_) {
+        chatboxText_->hide();
     }
 }
 
@@ -593,8 +603,8 @@ void GameBoard::onServerMessage(const Value& params) {
     const std::string from = idText(sender);
     auto avatar = getAvatar(sender);
     if (!message.empty() && message[0] == '#') {
-        // MARKED CALL (match chat): ChatBoxTextual::addMessage(avatar->player(), message
-        // without its "#") while the text chat shows and the sender has an avatar.
+        // Free text: a line of the text chat, shown as text (the chat cuts it to its limit).
+        if (chatboxText_ && chatboxText_->visible() && avatar) chatboxText_->addMessage(avatar->player(), message.substr(1));
         return;
     }
     if (from == myIdText() || message.empty()) return;
@@ -683,7 +693,11 @@ void GameBoard::nextQuestion(const Value& data) {
     }
     resetPositions(true);
     if (myAvatar_) myAvatar_->setJumps(0);
-    // MARKED CALL (match chat): ChatBox::initDuringGame(), ChatBox::hide(), ChatBoxTextual::hide().
+    if (chatbox_) {
+        chatbox_->initDuringGame();
+        chatbox_->hide();
+    }
+    if (chatboxText_) chatboxText_->hide();
     for (const auto& a : avatars_)
         if (a->player() && !a->player()->isEliminated()) a->setAlpha(1);
     setDefaultBackground();
@@ -1122,7 +1136,8 @@ void GameBoard::dispose() {
     if (chrono_) chrono_->dispose();
     if (ranking_) ranking_->dispose();
     if (masterBoard_) masterBoard_->dispose();
-    // MARKED CALL (match chat): ChatBox::dispose(), ChatBoxTextual::dispose().
+    if (chatbox_) chatbox_->dispose();
+    if (chatboxText_) chatboxText_->dispose();
     for (const char* name : {"btnRewards", "btnHappy", "btnAngry", "btnBravo", "btnShame", "btnChat", "btnAddBot", "btnStart"})
         if (auto btn = part(name)) Button::release(btn);
     for (const auto& box : answerBoxes_) box->dispose();

@@ -22,6 +22,8 @@
 namespace zolkavra {
 
 class AnswerBox;
+class ChatBox;
+class ChatBoxTextual;
 class GameChrono;
 class GameMessager;
 class GameRanking;
@@ -109,6 +111,8 @@ public:
     const std::shared_ptr<GameMessager>& messager() const { return messager_; }
     const std::shared_ptr<MasterBoard>& masterBoard() const { return masterBoard_; }
     const std::shared_ptr<GameRanking>& ranking() const { return ranking_; }
+    const std::shared_ptr<ChatBox>& chatbox() const { return chatbox_; }
+    const std::shared_ptr<ChatBoxTextual>& chatboxText() const { return chatboxText_; }
     const RoomCountdown& roomChrono() const { return *roomChrono_; }
     const MatchExit& exitSequence() const { return *exit_; }
     platform::DisplayObjectPtr child(const std::string& name) const { return part(name); }
@@ -238,6 +242,8 @@ private:
     std::shared_ptr<MasterBoard> masterBoard_;
     std::shared_ptr<GameChrono> chrono_;
     std::shared_ptr<GameRanking> ranking_;
+    std::shared_ptr<ChatBox> chatbox_;
+    std::shared_ptr<ChatBoxTextual> chatboxText_;
     platform::ContainerPtr containerAvatars_, containerAnswers_, containerFx_;
 };
 

@@ -3,6 +3,9 @@
 // eliminations and a player leaving mid-question.
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "app/view/game/GameBoardFixture.h"
 #include "foundation/utils/ValueUtil.h"
 #include "view/game/GameMessager.h"
@@ -132,23 +135,33 @@ TEST_F(Question, TheRevealInItsOrder) {
     };
     const std::string S = AnswerBox::SELECTED, O = AnswerBox::OUT, W = AnswerBox::WRONG, C = AnswerBox::CORRECT;
     const std::vector<At> times = {{0, {W, S, O, O}}, {700, {W, S, W, O}}, {1400, {W, S, W, W}}, {2100, {W, C, W, W}}};
+    // What each avatar played, frame by frame.
+    std::map<int, std::set<std::string>> played;
+    auto watch = [&](double ms) {
+        for (double t = 0; t < ms; t += 10) {
+            stage->advance(std::min(10.0, ms - t));
+            for (int id : {1, 2, ME}) played[id].insert(avatar(id)->currentAnim());
+        }
+    };
     double now = 0;
     for (const At& a : times) {
         SCOPED_TRACE(a.t);
-        run(a.t + 1 - now);
+        watch(a.t + 1 - now);
         now = a.t + 1;
         std::vector<std::string> states;
         for (int i = 1; i <= 4; ++i) states.push_back(zone(i)->state());
         EXPECT_EQ(states, a.states);
     }
-    run(400);
+    watch(400);
+    now += 400;
     // Two on the right zone: both are happy; the one alone on a wrong zone is angry.
-    EXPECT_EQ(avatar(2)->currentAnim(), "happy");
-    EXPECT_EQ(avatar(ME)->currentAnim(), "happy");
-    EXPECT_EQ(avatar(1)->currentAnim(), "angry");
+    EXPECT_TRUE(played[2].count("happy"));
+    EXPECT_TRUE(played[ME].count("happy"));
+    EXPECT_FALSE(played[ME].count("very_happy"));
+    EXPECT_TRUE(played[1].count("angry"));
     EXPECT_EQ(Player::me()->result()["questionPoints"], 1);
     EXPECT_EQ(board->gameStatus(), GameBoard::STATUS_REVELATION);
-    run(5500 - now - 400 - 1);
+    run(5500 - now - 1);
     EXPECT_EQ(board->gameStatus(), GameBoard::STATUS_REVELATION);
     run(2);
     EXPECT_EQ(board->gameStatus(), GameBoard::STATUS_RANKING);
@@ -228,4 +241,27 @@ TEST_F(Question, AnEliminatedPlayerWatchesButStillSendsItsTaps) {
     ASSERT_FALSE(zone(1)->locked());
     tapZone(1);
     EXPECT_EQ(moves().size(), 1u);
+}
+
+TEST_F(Question, WalksOntoAZoneRunInPanicUnderTwoSecondsLeft) {
+    toQuestion({1, 2, ME}, question(4000, 5000));
+    run(3000);
+    // Before any answer time has run: a plain walk.
+    server("updatePositions", Value::parse(R"([["2", "7"], [], [], ["1"], []])"));
+    EXPECT_EQ(avatar(1)->currentAnim(), "move");
+    run(3100 + 2000);  // the answers opened at 6000; 2900 ms are left
+    server("updatePositions", Value::parse(R"([["2", "7"], ["1"], [], [], []])"));
+    EXPECT_EQ(avatar(1)->currentAnim(), "move");
+    run(1100);  // 1800 ms left
+    server("updatePositions", Value::parse(R"([["7"], ["1"], ["2"], [], []])"));
+    EXPECT_EQ(avatar(2)->currentAnim(), "move_panic");
+    // The local player's own tap, too.
+    EXPECT_TRUE(tapZone(4));
+    EXPECT_EQ(board->myAvatar()->currentAnim(), "move_panic");
+    // Never on the way back to the waiting area, even once the time is up.
+    run(2000);
+    server("updatePositions", Value::parse(R"([["1", "2"], [], [], [], []])"));
+    EXPECT_EQ(avatar(1)->currentAnim(), "move");
+    server("updatePositions", Value::parse(R"([["1"], [], ["2"], [], []])"));
+    EXPECT_EQ(avatar(2)->currentAnim(), "move_panic");
 }

@@ -8,6 +8,8 @@
 #include "foundation/ui/TextUtil.h"
 #include "platform/text/TextField.h"
 #include "view/game/GameMessager.h"
+#include "view/game/chat/ChatBox.h"
+#include "view/game/chat/ChatBoxTextual.h"
 #include "view/game/MatchPositions.h"
 #include "view/game/RoomCountdown.h"
 #include "view/fx/ErrorFX.h"
@@ -186,4 +188,24 @@ TEST_F(Room, ServerErrorsLeaveAtOnceAndOnlyARealOneIsShown) {
         ErrorFX::hide();
         run(4000);
     }
+}
+
+TEST_F(Room, TheChatButtonsAndWhatOthersSay) {
+    createGame({1, ME});
+    ASSERT_TRUE(board->chatbox());
+    EXPECT_FALSE(board->chatbox()->visible());
+    ASSERT_TRUE(stage->tap(board->child("btnChat")));
+    run(100);
+    EXPECT_TRUE(board->chatbox()->visible());
+    // A phrase shows at once and goes as its key.
+    board->chatbox()->onChat.dispatch("chat.good_luck");
+    EXPECT_EQ(sent.back().first, "chat");
+    EXPECT_EQ(sent.back().second["text"], "chat.good_luck");
+    // Hiding the row hides the picker with it.
+    board->setChatVisibility(false);
+    EXPECT_FALSE(board->chatbox()->visible());
+    EXPECT_FALSE(board->child("btnHappy")->visible());
+    // Free text from another player while the text chat is hidden: no line.
+    server("onMessage", {{"sender", 1}, {"message", "#<b>hi</b>"}});
+    EXPECT_FALSE(board->chatboxText()->visible());
 }
