@@ -1,5 +1,5 @@
 // The packaged art of the match board: the names, children, frames and labels that the
-// board, its answer zones, bar, banner, host panel and chat rely on.
+// board, its answer zones, bar, banner and host panel rely on.
 #include <string>
 #include <vector>
 
@@ -32,8 +32,6 @@ TEST_F(AssetsTest, BoardClipsHoldTheChildrenTheirViewsRead) {
         {"mcGameChrono", {"bar"}},
         {"mcGameMessager", {"tf"}},
         {"mcMasterBoard", {"tf", "txtPrivateId", "btnInvite", "btnStart"}},
-        {"mcChatBoxTextual", {"line0", "line1", "line2", "line3", "line4", "input", "btnSend", "btnEnable"}},
-        {"mcChatBoxItem", {"tf"}},
     };
     for (const auto& c : cases) {
         auto clip = Assets::create<MovieClip>(c.asset);
@@ -46,11 +44,6 @@ TEST_F(AssetsTest, BoardClipsHoldTheChildrenTheirViewsRead) {
         auto inner = childOf(childOf(Assets::create("mcGameBoard"), path.substr(0, slash)), path.substr(slash + 1));
         EXPECT_NE(std::dynamic_pointer_cast<TextField>(inner), nullptr) << t;
     }
-    auto line = childOf(Assets::create("mcChatBoxTextual"), "line0");
-    EXPECT_NE(childOf(line, "tf"), nullptr);
-    EXPECT_NE(childOf(line, "container_avatar"), nullptr);
-    auto input = childOf(Assets::create("mcChatBoxTextual"), "input");
-    for (const char* name : {"txtInput", "txtHint", "bg"}) EXPECT_NE(childOf(input, name), nullptr) << name;
     EXPECT_EQ(allReports(), "");
 }
 
@@ -84,9 +77,5 @@ TEST_F(AssetsTest, AnswerZoneLooksKeepTheirFieldsFromLookToLook) {
     auto arena = std::dynamic_pointer_cast<MovieClip>(childOf(Assets::create("mcGameBoard"), "arena"));
     ASSERT_NE(arena, nullptr);
     EXPECT_EQ(arena->totalFrames(), 3);  // one per mode id
-    auto enable = std::dynamic_pointer_cast<MovieClip>(childOf(Assets::create("mcChatBoxTextual"), "btnEnable"));
-    ASSERT_NE(enable, nullptr);
-    EXPECT_TRUE(enable->hasLabel("on"));
-    EXPECT_TRUE(enable->hasLabel("off"));
     EXPECT_EQ(allReports(), "");
 }
