@@ -10,6 +10,7 @@
 #include "foundation/ui/TextUtil.h"
 #include "platform/text/TextField.h"
 #include "screens/Scenes.h"
+#include "view/game/AnswerBox.h"
 #include "view/game/GameBoard.h"
 #include "view/game/GameMessager.h"
 
@@ -60,8 +61,10 @@ GameBoard& questionOpen(SceneApp& app) {
     auto& board = room(app, 6, 6);
     server(app, "startGame");
     server(app, "nextQuestion", question(app));
-    app.advance(5200);
-    server(app, "updatePositions", Value::parse(R"([[], ["101"], ["7", "102", "103"], ["104"], ["105"]])"));
+    app.advance(6200);
+    // The local player taps Mars as the others arrive.
+    app.stage().tap(board.answerBox(2));
+    server(app, "updatePositions", Value::parse(R"([[], ["101"], ["102", "103"], ["104"], ["105"]])"));
     app.advance(1500);
     return board;
 }
