@@ -85,11 +85,6 @@ int intField(const Value& record, const char* key, int fallback = 0) {
     return static_cast<int>(std::clamp(*n, -1e9, 1e9));
 }
 
-std::string lowerCase(std::string s) {
-    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return s;
-}
-
 double random01() {
     static std::mt19937 engine{std::random_device{}()};
     return std::uniform_real_distribution<double>(0, 1)(engine);
@@ -1023,7 +1018,7 @@ void GameBoard::reward(const Value& params) {
 }
 
 void GameBoard::onStatsRefreshed() {
-    auto social = SocialAPI::getSocialAPI(lowerCase(Device::provider()));
+    auto social = MatchExit::providerApi();
     if (!social) return;
     const Value& stats = PlayerManager::stats();
     const Value& tag = ValueUtil::field(gameData_, "modeLbl");

@@ -92,6 +92,8 @@ void MatchExit::afterReward() {
     afterRating();
 }
 
+std::shared_ptr<SocialAPI> MatchExit::providerApi() { return SocialAPI::getSocialAPI(lowerCase(Device::provider())); }
+
 MatchExit::OfferFacts MatchExit::facts() {
     const auto me = Player::me();
     OfferFacts f;
@@ -102,7 +104,7 @@ MatchExit::OfferFacts MatchExit::facts() {
     f.games = statNumber("game.global.nbGames");
     f.sponsored = statNumber("user.nbSponsor");
     f.askAssociate = PlayerManager::getEvent("askAssociate");
-    f.socialApi = SocialAPI::getSocialAPI(lowerCase(f.provider)) != nullptr;
+    f.socialApi = providerApi() != nullptr;
     return f;
 }
 

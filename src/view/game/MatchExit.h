@@ -6,6 +6,7 @@
 // "/page/home". Only the replay flag of later calls is kept; the continuation after the
 // offer runs once, whichever of the ad's close and the back button comes first.
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,8 @@
 #include "platform/core/Value.h"
 
 namespace zolkavra {
+
+class SocialAPI;
 
 class MatchExit : public Alive {
 public:
@@ -43,6 +46,9 @@ public:
     bool replay() const { return replay_; }
     // Where the sequence stands, for the board's tests and logs.
     const std::vector<std::string>& steps() const { return steps_; }
+
+    // The social API named by the device's provider in lower case, or null.
+    static std::shared_ptr<SocialAPI> providerApi();
 
     // What the choice of the offer reads.
     struct OfferFacts {
