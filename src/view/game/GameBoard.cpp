@@ -448,7 +448,18 @@ void GameBoard::placeAvatar(const std::shared_ptr<PlayerAvatar>& avatar, platfor
 void GameBoard::updatePositions(const Value& list, bool animated) {
     positions_ = MatchPositions::sanitize(list);
     Value shown = positions_;
-    if (myAvatar_) shown = MatchPositions::withLocalChoice(shown, myIdText(), Player::me()->answerId());
+    if (myAvatar_) {
+        const auto me = Player::me();
+        // A move the server knows and the board does not (the board was built again by a
+        // rejoin): the server's place stands until the player chooses again.
+        if (me->answerId() == 0) {
+            const Value mine = myIdText();
+            for (std::size_t i = 1; i < positions_.size() && me->answerId() == 0; ++i)
+                if (std::find(positions_[i].begin(), positions_[i].end(), mine) != positions_[i].end())
+                    me->setAnswerId(static_cast<int>(i));
+        }
+        shown = MatchPositions::withLocalChoice(shown, myIdText(), me->answerId());
+    }
     // Panic walks only once an answer time has run, while less than 2 s are left of it.
     const bool panic = chrono_ && chrono_->started() && chrono_->timeLeft() < QuestionTimeline::PANIC_UNDER;
     for (std::size_t i = 0; i < shown.size(); ++i) {

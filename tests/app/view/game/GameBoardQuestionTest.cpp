@@ -265,3 +265,27 @@ TEST_F(Question, WalksOntoAZoneRunInPanicUnderTwoSecondsLeft) {
     server("updatePositions", Value::parse(R"([["1"], [], ["2"], [], []])"));
     EXPECT_EQ(avatar(2)->currentAnim(), "move_panic");
 }
+
+TEST_F(Question, ARejoinShowsEveryFigureOnceAndTheLocalPlayerWhereTheServerHasIt) {
+    toQuestion({1, 2, ME}, question(4000, 8000));
+    run(6100);
+    ASSERT_TRUE(tapZone(2));
+    // The link came back: the server sends the room again, then the question as it stands.
+    createGame({1, 2, ME});
+    startGame();
+    Value now = question(0, 3000);
+    now["dispTime"] = 1;
+    server("nextQuestion", now);
+    server("displayQuestion");
+    server("updatePositions", Value::parse(R"([["1"], [], ["7", "2"], [], []])"));
+    EXPECT_EQ(board->avatars().size(), 3u);
+    EXPECT_EQ(Player::me()->answerId(), 2);
+    EXPECT_EQ(zone(2)->state(), AnswerBox::SELECTED);
+    run(100);
+    EXPECT_FALSE(zone(2)->locked());
+    // Its own zone again sends nothing; another one does.
+    tapZone(2);
+    EXPECT_EQ(moves().size(), 1u);
+    tapZone(3);
+    EXPECT_EQ(moves().size(), 2u);
+}
