@@ -98,3 +98,38 @@ TEST_F(BoardMatch, FromTheJoinToTheExit) {
     // The rewards came before the exit: no "quit" of its own.
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "quit"), 0);
 }
+
+TEST_F(BoardMatch, AConnectionDroppedMidQuestionRejoinsAndTheBoardGoesOn) {
+    std::vector<std::string> sent;
+    SFSManager::join(record(1, block({relayed()})));
+    ASSERT_TRUE(untilEvent(SFSEvent::JOIN_SUCCESS));
+    ASSERT_TRUE(until([&] { return GameBoard::instance() != nullptr; }));
+    auto* board = GameBoard::instance();
+    board->sent().add([&](const std::string& c, const Value&) { sent.push_back(c); });
+    ASSERT_TRUE(until(
+        [&] {
+            play();
+            return answered == 1;
+        },
+        20000));
+    const std::size_t figures = board->avatars().size();
+
+    relay->cut();
+    ASSERT_TRUE(untilEvent(SFSEvent::REJOIN_SUCCESS));
+    ASSERT_TRUE(untilEvent(SFSEvent::CREATE_GAME, 2));
+    frame();
+    frame();
+    // The same page, every figure once, the local player where the server has it.
+    EXPECT_EQ(GameBoard::instance(), board);
+    EXPECT_EQ(board->avatars().size(), figures);
+    EXPECT_TRUE(board->myAvatar());
+
+    ASSERT_TRUE(until(
+        [&] {
+            play();
+            return board->gamePhase() == GameBoard::PHASE_END;
+        },
+        60000));
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "move"), answered);
+    EXPECT_FALSE(log.has(SFSEvent::JOIN_FAILED));
+}
