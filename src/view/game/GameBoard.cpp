@@ -468,7 +468,10 @@ void GameBoard::updatePositions(const Value& list, bool animated) {
         const Value& ids = shown[i];
         for (std::size_t j = 0; j < ids.size(); ++j) {
             auto avatar = getAvatar(ids[j]);
-            if (!avatar) continue;
+            if (!avatar) {
+                Log::debug("[GameBoard::updatePositions] no player", ValueUtil::text(ids[j]));
+                continue;
+            }
             auto& player = avatar->player();
             player->setAnswerRank(static_cast<int>(j));
             player->setAnswerId(static_cast<int>(i));
@@ -892,6 +895,7 @@ void GameBoard::reveal(const Value& data) {
     for (const Value& entry : scores_) {
         if (!entry.is_object()) continue;
         if (auto a = getAvatar(ValueUtil::field(entry, "userId"))) a->player()->setResult(entry);
+        else Log::debug("[GameBoard::reveal] score of no player", ValueUtil::text(ValueUtil::field(entry, "userId")));
     }
     auto& timer = Updater::timer();
     const auto plan = QuestionTimeline::reveal(data, special() == "bad");
@@ -980,6 +984,8 @@ void GameBoard::endGame(const Value& params) {
         if (winner == myAvatar_) showWonBanner();
         else showLostBanner();
         if (ranking_ && winner->player()) ranking_->setWinner(*winner->player());
+    } else if (!winnerId.is_null()) {
+        Log::warning("[GameBoard::endGame] the winner has no figure", ValueUtil::text(winnerId));
     }
     applyTextChatSetting();
 }
