@@ -6,6 +6,7 @@
 #include "app/classes/sfs/LinkFixture.h"
 #include "foundation/utils/Log.h"
 #include "platform/game/GameClient.h"
+#include "server/game/LineClient.h"
 
 using namespace zolkavra;
 using namespace zolkavra::testing;
@@ -160,12 +161,25 @@ TEST_F(Match, ALossAfterTheRewardChangesNothing) {
 TEST_F(Match, LeavingAStartedMatchBeforeTheRewardSendsQuit) {
     joinThroughRelay(60000, 3, 1500);
     ASSERT_TRUE(untilEvent(SFSEvent::START_GAME));
+    const std::int64_t gameId = SFSManager::gameId();
     SFSManager::disconnect();
     EXPECT_TRUE(SFSManager::joinData()["quit"].get<bool>());
     EXPECT_FALSE(SFSManager::rejoin());
-    // The server gives the seat up at once: a rejoin of that match finds none.
-    ASSERT_TRUE(until([&] { return game->connections() == 0; }));
     EXPECT_FALSE(log.has(SFSEvent::REJOIN));
+    // The server gave the seat up (a mere loss would have kept it for 60 s).
+    ASSERT_TRUE(until([&] {
+        relay->pump();
+        return game->connections() == 0;
+    }));
+    LineClient again(game->port());
+    again.send(LineClient::login(static_cast<int>(Player::me()->userId()), "alice", *AuthManager::authKey(), true));
+    ASSERT_TRUE(again.waitForOp("login"));
+    again.ext("rejoin", {{"gameId", gameId}});
+    // With only bots left the server may have ended the match as well.
+    const auto refused = again.waitFor("joinError");
+    ASSERT_TRUE(refused);
+    const std::string error = (*refused)["error"].get<std::string>();
+    EXPECT_TRUE(error == "NO_SEAT" || error == "GAME_NOT_FOUND") << error;
 }
 
 TEST_F(Match, BadLinesFromTheServerDropTheConnectionThroughTheLossPath) {
@@ -192,6 +206,29 @@ TEST_F(Match, BadLinesFromTheServerDropTheConnectionThroughTheLossPath) {
         EXPECT_EQ(log.last(SFSEvent::ON_ERROR)["error"], "DISCONNECTED");
         EXPECT_FALSE(link().connected());
     }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Match, TheThreeFormsOfAMessageAreRead) {
+    joinThroughRelay();
+    ASSERT_TRUE(untilEvent(SFSEvent::CREATE_GAME));
+    log.events.clear();
+    relay->injectToClients(
+        "{\"op\":\"ext\",\"form\":\"str\",\"data\":\"x`onMessage`y`chat.hello`7\"}\n"
+        "{\"op\":\"ext\",\"form\":\"xml\",\"data\":{\"_cmd\":\"onMessage\",\"sender\":\"1042\"}}\n"
+        "{\"op\":\"ext\",\"form\":\"json\",\"data\":{\"_cmd\":\"stopChrono\"}}\n");
+    ASSERT_TRUE(untilEvent(SFSEvent::STOP_CHRONO));
+    std::vector<Value> forms;
+    for (const auto& [c, p] : log.events)
+        if (c == SFSEvent::ON_MESSAGE || c == SFSEvent::STOP_CHRONO) forms.push_back(p);
+    ASSERT_GE(forms.size(), 3u);
+    EXPECT_EQ(forms[forms.size() - 3], Value::parse(R"(["chat.hello","7"])"));
+    EXPECT_EQ(forms[forms.size() - 2], Value::parse(R"({"_cmd":"onMessage","sender":"1042"})"));
+    EXPECT_EQ(forms.back(), Value::object());
+    EXPECT_TRUE(link().connected());
 }
 
 }  // namespace

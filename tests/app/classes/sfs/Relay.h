@@ -58,12 +58,18 @@ public:
                 int one = 1;
                 ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
             }
-            pairs_.push_back({c, s, {}, {}});
+            pairs_.push_back({c, s, {}, {}, {}});
             ++accepted_;
         }
         for (auto& p : pairs_) {
             if (p.client < 0) continue;
             const bool open = move(p.client, p.toServer) && move(p.server, p.toClient);
+            // Slipped-in lines go between the server's lines, never inside one.
+            if (!p.inject.empty() && (p.toClient.empty() ? p.atLineStart : p.toClient.back() == '\n')) {
+                p.toClient += p.inject;
+                p.inject.clear();
+            }
+            if (!p.toClient.empty()) p.atLineStart = p.toClient.back() == '\n';
             flush(p.server, p.toServer);
             flush(p.client, p.toClient);
             if (!open) close(p);
@@ -76,17 +82,18 @@ public:
         pairs_.clear();
     }
 
-    // Bytes for every client, after what the server sent so far.
-    void injectToClients(const std::string& bytes) {
+    // Lines for every client, after the server's line under way.
+    void injectToClients(const std::string& lines) {
         for (auto& p : pairs_)
-            if (p.client >= 0) p.toClient += bytes;
+            if (p.client >= 0) p.inject += lines;
         pump();
     }
 
 private:
     struct Pair {
         int client, server;
-        std::string toServer, toClient;
+        std::string toServer, toClient, inject;
+        bool atLineStart = true;
     };
 
     static sockaddr_in loopback(int port) {
