@@ -23,6 +23,7 @@
 #include "platform/core/KeyboardEvent.h"
 #include "platform/core/MouseEvent.h"
 #include "platform/render/BitmapData.h"
+#include "platform/net/HttpLoader.h"
 #include "platform/runtime/DeviceServices.h"
 #include "platform/render/PngWriter.h"
 #include "platform/render/Renderer.h"
@@ -265,7 +266,6 @@ int main(int argc, char** argv) {
     auto nextFrame = start;
     long frames = 0;
     while (!rt.exitRequested()) {
-        if (reached) break;
         if (opt.frames >= 0 && frames >= opt.frames) break;
         if (opt.seconds >= 0 && std::chrono::duration<double>(clock::now() - start).count() >= opt.seconds) break;
         if (stopRequested) {
@@ -281,11 +281,26 @@ int main(int argc, char** argv) {
             bool drawn = renderer->render(*stage);
             window.present(*renderer->image(), drawn);
         }
+        if (reached) break;
         nextFrame += std::chrono::duration_cast<clock::duration>(frameTime);
         auto now = clock::now();
-        if (nextFrame > now) std::this_thread::sleep_until(nextFrame);
-        else nextFrame = now;  // a late frame does not make the next ones hurry
+        if (nextFrame > now) {
+            // Answers on their way come in while it waits: the next frame delivers them.
+            progressHttp(std::chrono::duration<double, std::milli>(nextFrame - now).count());
+            std::this_thread::sleep_until(nextFrame);
+        } else {
+            nextFrame = now;  // a late frame does not make the next ones hurry
+        }
     }
+    // The route's report before what follows, which is no part of getting there.
+    if (!opt.until.empty() && reached) {
+        const double ms = std::chrono::duration<double, std::milli>(clock::now() - launched).count();
+        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, peak memory "
+                  << std::lround(peakMemory() / 1024) << " KiB" << std::endl;
+    }
+    // A run that the launcher ends itself (--frames, --seconds, --until) stops the app as
+    // closing the window does: else its next start takes the run for a freeze and reports one.
+    if (!rt.exitRequested()) rt.exiting();
     if (!opt.screenshot.empty()) {
         if (!renderer) renderer = std::make_unique<Renderer>(static_cast<int>(stage->stageWidth()), static_cast<int>(stage->stageHeight()));
         renderer->render(*stage, true);
@@ -298,14 +313,9 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    if (!opt.until.empty()) {
-        if (!reached) {
-            std::cerr << "zolkavra: the run ended before " << opt.until << "\n";
-            return 3;
-        }
-        const double ms = std::chrono::duration<double, std::milli>(clock::now() - launched).count();
-        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, peak memory "
-                  << std::lround(peakMemory() / 1024) << " KiB" << std::endl;
+    if (!opt.until.empty() && !reached) {
+        std::cerr << "zolkavra: the run ended before " << opt.until << "\n";
+        return 3;
     }
     return rt.exitCode();
 }

@@ -7,9 +7,12 @@
 //   ./build/bench/startup_bench [runs]
 //
 // Goals: a median under 300 ms and a peak under 60 MB. The sequence itself waits: each
-// step starts 50 ms after the one before and on a frame of its own, and the landing page
-// opens 100 ms after the login, so at 30 frames a second the steps alone take about a
-// second (printed as "fixed waits").
+// step starts 50 ms after the one before (two frames at 30 a second) and on the frame after
+// that, every answer it waits for (the packaged file, the device id, each request) comes
+// at the earliest on the next frame, the login takes two requests, and the landing page
+// opens 100 ms (three frames) after the login. From the first frame that is 38 frames,
+// about 1270 ms (printed as "fixed waits"); the rest is the process's own start (libraries,
+// the designed assets, the store) before that frame.
 #include <stdlib.h>
 
 #include <algorithm>
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::printf("start-up to /page/landing, %d runs each; fixed waits of the sequence at 30 frames a second: "
-                "about 1000 ms\n",
+                "38 frames, about 1270 ms\n",
                 runs);
     bool ok = series("against a server on loopback", runs, {"--server", api.baseUrl(), "--data-dir", store + "/a"});
     ok = ok && series("with its own local server", runs, {"--data-dir", store + "/b"});

@@ -1,4 +1,4 @@
-// The loading page: at a middle step, and in the states where it waits for the player.
+// The loading page: at its steps, and in the states where it waits for the player.
 // The gallery has no server, so each scene answers the page from a small local server of
 // its own in this process (loopback only), set to answer as the state needs. The page's
 // answers take real time: a scene steps short frames until the page is in its state, then
@@ -15,6 +15,7 @@
 #include "foundation/ui/Layer.h"
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/net/HttpLoader.h"
+#include "platform/runtime/DeviceServices.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/text/TextField.h"
 #include "screens/Scenes.h"
@@ -60,17 +61,40 @@ platform::TextFieldPtr buttonLabel(LoadingPage& page) {
     return btn ? btn->getChild<platform::TextField>("tf") : nullptr;
 }
 
-}  // namespace
-
-// Half-way: the translations are in and the page waits for the server's status.
-ZK_SCENE("page-loading") {
-    auto& api = localServer();
-    api.routes().post("/status", [&api](const server::ServerRequest&) {
-        api.sleepFor(std::chrono::minutes(10));  // until the server stops
+// The server answers `path` only when it stops, so the page waits at the step before.
+void holdRoute(server::HttpServer& api, const std::string& path) {
+    api.routes().post(path, [&api](const server::ServerRequest&) {
+        api.sleepFor(std::chrono::minutes(10));
         return server::ServerAnswer::json({{"status", "OK"}});
     });
-    openPage(app, api.baseUrl(), [](LoadingPage& page) { return stepIs(page, "i18n", LoadingPage::STATE_LOADED); });
-    app.advance(400);  // the gauge's bar has reached 47 %
+}
+
+// Opens the page with `path` held and lets the gauge's bar reach the step before it.
+void waitAtStep(SceneApp& app, const std::string& path, const std::string& lastDone) {
+    auto& api = localServer();
+    holdRoute(api, path);
+    openPage(app, api.baseUrl(), [&](LoadingPage& page) { return stepIs(page, lastDone, LoadingPage::STATE_LOADED); });
+    app.advance(400);  // the bar's tween has run its course
+}
+
+}  // namespace
+
+// The first steps are done (8 %): the page waits for the server's configuration.
+ZK_SCENE("page-loading-start") { waitAtStep(app, "/config", "deviceInfo"); }
+
+// Half-way (47 %): the translations are in and the page waits for the server's status.
+ZK_SCENE("page-loading") { waitAtStep(app, "/status", "i18n"); }
+
+// The last step (58 %): the page waits for the login.
+ZK_SCENE("page-loading-login") { waitAtStep(app, "/user/login", "status"); }
+
+// No network once the device facts are in: the gauge stops at 4 % and the retry button
+// takes its place, under the warning.
+ZK_SCENE("page-loading-no-network") {
+    platform::DeviceServices::setNetworkType(platform::DeviceServices::NETWORK_NONE);
+    auto page = openPage(app, localServer().baseUrl(), [](LoadingPage& page) { return page.btnAction()->visible(); });
+    app.advance(800);  // the toast has risen
+    app.checkDirection(buttonLabel(*page));
 }
 
 // The server went away during the start: its status request is refused, and the retry

@@ -594,6 +594,19 @@ void pollHttp() {
     e.deliver();
 }
 
+void progressHttp(double maxMs) {
+    if (!engine || engine->polling || engine->active == 0 || !(maxMs > 0)) return;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double, std::milli>(std::min(maxMs, 60000.0));
+    for (;;) {
+        int running = 0;
+        curl_multi_perform(engine->multi, &running);
+        if (running == 0) return;
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0) return;
+        curl_multi_poll(engine->multi, nullptr, 0, static_cast<int>(left), nullptr);
+    }
+}
+
 void waitHttp(double maxMs) {
     if (!engine || engine->active == 0 || !engine->queue.empty() || !(maxMs > 0)) return;
     int ms = static_cast<int>(std::min(maxMs, 60000.0));

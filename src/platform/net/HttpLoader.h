@@ -85,5 +85,10 @@ void pollHttp();
 // Blocks up to `maxMs` until a transfer has news (or returns at once when none runs), so a
 // loop waiting on the network between frames need not spin. Never called inside a frame.
 void waitHttp(double maxMs);
+// Moves the transfers (connects, sends, receives) for up to `maxMs`, returning early once
+// none is left running; their events wait for the next pollHttp. A frame loop calls it while
+// it waits for its next frame, so an answer that came meanwhile is there at that frame.
+// Never called inside a frame.
+void progressHttp(double maxMs);
 
 }  // namespace zolkavra::platform

@@ -23,28 +23,14 @@
 #include "view/fx/avatar/GlueFX.h"
 #include "view/fx/avatar/SmokeFX.h"
 #include "view/fx/avatar/StarsFX.h"
+#include "view/game/items/AvatarItem.h"
 
-#if __has_include("view/game/AvatarItem.h")
-#include "view/game/AvatarItem.h"
-#define ZK_HAS_AVATAR_ITEM 1
-#endif
 
 namespace zolkavra {
 
 using namespace platform;
 
 namespace {
-
-constexpr const char* ITEM_LAYER = "mid";
-
-// The worn item's bitmap from the item graphics; empty until its files have arrived.
-BitmapPtr wornItemBitmap([[maybe_unused]] const std::string& id, [[maybe_unused]] unsigned evol) {
-#ifdef ZK_HAS_AVATAR_ITEM
-    return AvatarItem::getItem(id, evol, ITEM_LAYER);
-#else
-    return std::make_shared<Bitmap>();
-#endif
-}
 
 // The first n characters (code points, so a Persian pseudo is never cut inside one).
 std::string utf8Prefix(const std::string& s, int n) {
@@ -271,7 +257,9 @@ void PlayerAvatar::setItem(const std::string& id) {
     if (disposed_ || (itemId_ && *itemId_ == id)) return;
     if (itemBitmap_) containerItem_->removeChild(itemBitmap_);
     itemId_ = id;
-    itemBitmap_ = wornItemBitmap(id, currentEvol_ ? currentEvol_ : (player_ ? evolOf(*player_) : MIN_EVOL));
+    // Empty until the item's files have arrived; chosen for the evolution shown now.
+    const unsigned evol = currentEvol_ ? currentEvol_ : (player_ ? evolOf(*player_) : MIN_EVOL);
+    itemBitmap_ = AvatarItem::getItem(id, static_cast<int>(evol), AvatarItem::LAYER_MID);
     if (itemBitmap_) containerItem_->addChild(itemBitmap_);
 }
 

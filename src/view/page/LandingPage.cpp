@@ -1,6 +1,7 @@
 #include "view/page/LandingPage.h"
 
 #include "classes/Navigation.h"
+#include "classes/PlayerManager.h"
 #include "classes/tracker/TrackerAPI.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -10,8 +11,7 @@ namespace zolkavra {
 
 void LandingPage::enter() {
     TrackerAPI::trackView("page", "enter", "landing");
-    // PlayerManager::getEvent("tutoIntro") == 0 leads to "/page/tuto" once the player state joins.
-    const bool tutorialSeen = true;
+    const bool tutorialSeen = PlayerManager::getEvent(PlayerManager::EVENT_TUTO_INTRO) != 0;
     Updater::timer().addEventNextFrame(fn(this, &LandingPage::go), std::string(tutorialSeen ? "/page/home" : "/page/tuto"));
 }
 

@@ -560,6 +560,27 @@ TEST_F(HttpLoaderTest, StageFramesDriveTheRequests) {
     EXPECT_EQ(probe.events, (std::vector<std::string>{"open", "status:404", "complete:body of 404"}));
 }
 
+// The frame loop moves the transfers while it waits for its next frame, so each answer is
+// delivered by the next frame's one poll: also the answer of a new connection, and that of
+// a request a listener started, which goes out only after the poll that ran the listener.
+TEST_F(HttpLoaderTest, AnswersThatCameBetweenFramesAreThereAtTheNextPoll) {
+    HttpLoader first, second;
+    Probe one(first), two(second);
+    first.onComplete.add([&](const std::string&) { second.load(request(server.url("/echo"), "POST", "then")); });
+    first.load(request(server.url("/echo"), "POST", "first"));
+    progressHttp(5000);
+    pollHttp();
+    EXPECT_EQ(one.events, (std::vector<std::string>{"open", "status:200", "complete:POST:first"}));
+    EXPECT_TRUE(two.events.empty());
+    progressHttp(5000);
+    pollHttp();
+    EXPECT_EQ(two.events, (std::vector<std::string>{"open", "status:200", "complete:POST:then"}));
+    // Nothing runs: it returns at once.
+    const auto before = std::chrono::steady_clock::now();
+    progressHttp(5000);
+    EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(1));
+}
+
 TEST(HttpLoader, UnsupportedMethodFailsAtTheNextPoll) {
     HttpLoader loader;
     Probe probe(loader);

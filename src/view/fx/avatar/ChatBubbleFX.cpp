@@ -30,6 +30,10 @@ std::shared_ptr<ChatBubbleFX> ChatBubbleFX::create(const DisplayObjectPtr& targe
     fx->offset_ = offset;
     fx->textKey_ = textKey;
     fx->putOn(bRanking ? FX : GAME_FX);
+    if (!fx->parent()) {  // outside a match there is nowhere to show it
+        fx->dispose();
+        return fx;
+    }
     if (auto tf = fx->clip()->getChild<TextField>("tf")) TextUtil::setText(tf, textKey, nullptr, {{"verticalCenter", true}});
     fx->setScaleX(START_SCALE);
     fx->setScaleY(START_SCALE);

@@ -10,6 +10,7 @@
 #include "classes/Player.h"
 #include "classes/SoundLoader.h"
 #include "foundation/ui/Layer.h"
+#include "foundation/utils/Config.h"
 #include "platform/sound/SoundManager.h"
 #include "view/fx/avatar/AvatarFX.h"
 #include "view/game/PlayerAvatar.h"
@@ -25,6 +26,7 @@ protected:
         if (HasFatalFailure()) return;
         startApp();
         SoundLoader::loadSounds();
+        Config::setValue("items.url", server->baseUrl() + "/items");  // never the outside default
         Layer::addLayer(AvatarFX::GAME_FX, nullptr, {{"mouseEnabled", false}, {"mouseChildren", false}});
         AvatarFX::setRandomSource([] { return 0.5; });
         platform::SoundManager::clearCalls();

@@ -128,20 +128,39 @@ TEST_F(Avatar, StatusDecorationAndThePaleEliminatedFigure) {
 
 TEST_F(Avatar, WearsAnItemOnceAndTakesItOffOnlyByRemoveItem) {
     auto p = makePlayer();
-    p->setItem(std::string("hat_red"));
+    p->setItem(std::string("party_hat"));
     auto a = makeAvatar(p);
-    ASSERT_EQ(a->itemId(), "hat_red");
+    ASSERT_EQ(a->itemId(), "party_hat");
     auto bitmap = a->itemBitmap();
     ASSERT_TRUE(bitmap);
     EXPECT_EQ(bitmap->parent(), a->containerItem());
-    a->setItem("hat_red");
+    a->setItem("party_hat");
     EXPECT_EQ(a->itemBitmap(), bitmap);
     p->setItem(std::nullopt);
     a->updateStatus();
-    EXPECT_EQ(a->itemId(), "hat_red");
+    EXPECT_EQ(a->itemId(), "party_hat");
+    ASSERT_TRUE(waitFor([&] { return bitmap->bitmapData() && !bitmap->bitmapData()->empty(); }));  // the tile came
     a->removeItem();
     EXPECT_FALSE(a->itemId());
     EXPECT_EQ(bitmap->parent(), nullptr);
+}
+
+// Drawn directly, the item container follows the anchor on every step, turned with the body.
+TEST_F(Avatar, DirectItemPlacementFollowsTheAnchor) {
+    auto a = makeAvatar(makePlayer(9), false, 1.5);
+    for (const char* name : {"happy", "angry"}) {
+        a->animate(name);
+        for (int i = 0; i < 5; ++i) {
+            stage->advance(FRAME);
+            auto body = a->animator()->getChild<MovieClip>("anim")->getChild<DisplayObjectContainer>("body");
+            auto anchor = body->getChildByName("c_item");
+            const Point at = a->clip()->globalToLocal(anchor->localToGlobal({0, 0}));
+            EXPECT_NEAR(a->containerItem()->x(), at.x, 1e-9) << name;
+            EXPECT_NEAR(a->containerItem()->y(), at.y, 1e-9) << name;
+            EXPECT_NEAR(a->containerItem()->rotation(), body->rotation(), 1e-9) << name;
+            EXPECT_NEAR(a->containerItem()->scaleX(), anchor->scaleX() * 1.5, 1e-9) << name;
+        }
+    }
 }
 
 TEST_F(Avatar, ScaleMovesThePseudoScalesTheShadowAndEmptiesTheCache) {

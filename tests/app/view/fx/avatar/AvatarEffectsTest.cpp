@@ -180,6 +180,8 @@ TEST_F(Bubbles, WithoutTheMatchLayerABubbleShowsNowhere) {
     Layer::removeLayer(AvatarFX::GAME_FX);
     auto b = ChatBubbleFX::create(target, "x");
     EXPECT_EQ(b->parent(), nullptr);
+    EXPECT_TRUE(b->disposed());
+    EXPECT_TRUE(ChatBubbleFX::shown().empty());
     run(2000);
 }
 
