@@ -2,7 +2,6 @@
 
 #include <cstddef>
 
-#include "foundation/ui/Layer.h"
 #include "foundation/ui/TextUtil.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
@@ -10,13 +9,7 @@
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
 
-#if __has_include("view/fx/match/AnswerNeonFX.h")
 #include "view/fx/match/AnswerNeonFX.h"
-#define ZK_HAS_ANSWER_NEON_FX 1
-#else
-#include "platform/assets/Assets.h"
-#include "platform/display/Filters.h"
-#endif
 
 namespace zolkavra {
 
@@ -122,21 +115,7 @@ void AnswerBox::blindMode(bool on) {
         return;
     }
     if (neon_) return;
-#ifdef ZK_HAS_ANSWER_NEON_FX
     neon_ = AnswerNeonFX::show(id_, x(), y());
-#else
-    // The match effects land beside the board; until then the zone draws the neon's clip
-    // on the effect layer itself.
-    auto clip = Assets::create<MovieClip>("mcAnswerNeonFX");
-    if (auto layer = Layer::getLayer("game_fx", "fx"); layer && clip) {
-        clip->gotoAndStop(id_);
-        clip->setBlendMode(BlendMode::Screen);
-        clip->setX(x());
-        clip->setY(y());
-        layer->addChild(clip);
-    }
-    neon_ = clip;
-#endif
     // Made while the zones are still hidden (before every blind question, not only the
     // first, when they already stand in their container), it waits for the zone to show.
     if (neon_) neon_->setVisible(visible());
@@ -145,12 +124,7 @@ void AnswerBox::blindMode(bool on) {
 void AnswerBox::disposeNeon() {
     auto neon = std::move(neon_);
     neon_.reset();
-    if (!neon) return;
-#ifdef ZK_HAS_ANSWER_NEON_FX
-    if (auto fx = std::dynamic_pointer_cast<AnswerNeonFX>(neon)) fx->dispose();
-#else
-    if (auto p = neon->parent()) p->removeChild(neon);
-#endif
+    if (neon) neon->dispose();
 }
 
 void AnswerBox::dispose() {

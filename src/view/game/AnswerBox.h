@@ -19,6 +19,8 @@
 
 namespace zolkavra {
 
+class AnswerNeonFX;
+
 class AnswerBox : public BoardWidget {
 public:
     static constexpr const char* INACTIVE = "INACTIVE";
@@ -53,7 +55,7 @@ public:
     // A blind question's neon overlay on the match effect layer, at the zone's position;
     // it shows only while the zone does.
     void blindMode(bool on);
-    const platform::DisplayObjectPtr& neon() const { return neon_; }
+    const std::shared_ptr<AnswerNeonFX>& neon() const { return neon_; }
     void dispose();
 
     int id() const { return id_; }
@@ -69,7 +71,7 @@ private:
     int id_;
     std::string label_;
     int modeId_ = 1;
-    platform::DisplayObjectPtr neon_;
+    std::shared_ptr<AnswerNeonFX> neon_;
 };
 
 }  // namespace zolkavra

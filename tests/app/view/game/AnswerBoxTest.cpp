@@ -6,6 +6,7 @@
 #include "platform/display/Sprite.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
+#include "view/fx/match/AnswerNeonFX.h"
 #include "view/game/AnswerBox.h"
 
 using namespace zolkavra;
@@ -110,6 +111,7 @@ TEST_F(Zones, ABlindQuestionsNeonWaitsForEachZoneToShowInEveryQuestion) {
         z->init({{"label", "Paris"}});  // the zone is reset, hidden; from question 2 it is in its container
         z->blindMode(true);             // 5000 ms before the start
         ASSERT_NE(z->neon(), nullptr);
+        EXPECT_EQ(z->neon()->answerId(), 1);
         EXPECT_EQ(z->neon()->parent(), effects) << question;
         EXPECT_DOUBLE_EQ(z->neon()->x(), -105);
         EXPECT_DOUBLE_EQ(z->neon()->y(), 250);
