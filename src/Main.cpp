@@ -28,6 +28,7 @@
 #include "platform/sound/SoundManager.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
+#include "view/HUD/MainHUD.h"
 #include "view/components/WebView.h"
 #include "view/popup/PopupInput.h"
 #include "view/popup/PopupYesNo.h"
@@ -130,7 +131,7 @@ void Main::setupStage() {
     bg->gotoAndStop(1);
     Layer::getLayer("background")->addChild(bg);
 
-    // The top bar (MainHUD) joins here, on "hud".
+    Layer::getLayer("hud")->addChild(MainHUD::create());
     BackKey::install(*stagePtr);  // the top bar gives it the page's back handler
 
     versionLabel_ = Assets::create("mcDebugVersion");

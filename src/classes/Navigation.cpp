@@ -17,6 +17,7 @@
 #include "foundation/utils/Log.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/utils/ValueUtil.h"
+#include "view/HUD/SettingsMenu.h"
 #include "view/game/GameBoard.h"
 #include "view/page/LandingPage.h"
 #include "view/page/LoadingPage.h"
@@ -55,6 +56,8 @@ const std::unordered_map<std::string_view, Route>& table() {
              if (auto game = Layer::getLayer("game")) game->addChild(page);
              Navigation::switchPage(page);
          }},
+        // The settings menu puts itself on the "popup" layer.
+        {"/settings", [](const Value&) { SettingsMenu::create(); }},
         {"/exit",
          [](const Value& data) {
              // Without data the app ends without asking.

@@ -73,8 +73,8 @@ TEST_F(App, VersionLabelOnlyInTesterMode) {
     Runtime::get().setParameter("version", "9.8.7");
     start();
     auto hud = std::dynamic_pointer_cast<DisplayObjectContainer>(main->getChildByName("hud"));
-    ASSERT_EQ(hud->numChildren(), 1);
-    EXPECT_FALSE(hud->getChildAt(0)->visible());
+    ASSERT_EQ(hud->numChildren(), 2);  // the top bar, then the version label
+    EXPECT_FALSE(hud->getChildAt(1)->visible());
     EXPECT_EQ(Main::VERSION, "9.8.7");
 }
 
@@ -86,7 +86,7 @@ TEST_F(App, VersionLabelShownTrusted) {
     }
     start();
     auto hud = std::dynamic_pointer_cast<DisplayObjectContainer>(main->getChildByName("hud"));
-    auto label = std::dynamic_pointer_cast<DisplayObjectContainer>(hud->getChildAt(0));
+    auto label = std::dynamic_pointer_cast<DisplayObjectContainer>(hud->getChildAt(1));
     EXPECT_TRUE(label->visible());
     EXPECT_DOUBLE_EQ(label->alpha(), 0.4);
     EXPECT_EQ(label->getChild<TextField>("tf")->text(), "[0.1.0] [Trusted]");

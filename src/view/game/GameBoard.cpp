@@ -7,7 +7,6 @@
 #include <random>
 
 #include "Main.h"
-#include "classes/BackKey.h"
 #include "classes/ErrorManager.h"
 #include "classes/PlayerManager.h"
 #include "classes/Popup.h"
@@ -31,6 +30,7 @@
 #include "platform/core/MouseEvent.h"
 #include "platform/sound/SoundManager.h"
 #include "platform/text/TextField.h"
+#include "view/HUD/MainHUD.h"
 #include "view/fx/ErrorFX.h"
 #include "view/fx/LoaderFX.h"
 #include "view/fx/avatar/ChatBubbleFX.h"
@@ -351,8 +351,7 @@ void GameBoard::createGame(const Value& data) {
         Log::error("[GameBoard::createGame] players is no list");
     }
     if (const Value& start = ValueUtil::field(data, "willStartTime"); !start.is_null()) roomChrono_->start(start);
-    // MARKED CALL (top bar): MainHUD::setupBackButton(sendQuit); the back key meanwhile.
-    BackKey::setBackHandler(fn(this, &GameBoard::sendQuit));
+    MainHUD::setupBackButton(fn(this, &GameBoard::sendQuit));
     scheduleWaitingSound(10000 + random01() * 10000);
 }
 
@@ -1153,7 +1152,7 @@ void GameBoard::dispose() {
     for (const char* name : {"btnRewards", "btnHappy", "btnAngry", "btnBravo", "btnShame", "btnChat", "btnAddBot", "btnStart"})
         if (auto btn = part(name)) Button::release(btn);
     for (const auto& box : answerBoxes_) box->dispose();
-    if (BackKey::backHandler() == fn(this, &GameBoard::sendQuit)) BackKey::setBackHandler(nullptr);
+    if (MainHUD::backHandler() == fn(this, &GameBoard::sendQuit)) MainHUD::hideBackButton();
     if (auto parent = this->parent()) parent->removeChild(this);
 }
 

@@ -17,6 +17,7 @@
 #include "foundation/utils/ValueUtil.h"
 #include "platform/core/Fn.h"
 #include "platform/sound/SoundManager.h"
+#include "view/HUD/MainHUD.h"
 #include "view/fx/LoaderFX.h"
 #include "view/game/MatchAchievements.h"
 #include "view/popup/PopupIncent.h"
@@ -159,7 +160,7 @@ void MatchExit::onSponsoringAnswer(const std::vector<Value>& result) {
 
 void MatchExit::showInterstitial() {
     step("interstitial");
-    // MARKED CALL (top bar): MainHUD::hideBackButton().
+    MainHUD::hideBackButton();
     // MARKED CALL (ads facade): when PlayerManager::canDisplayAds(), AdsAPI::skipNextAd is
     // not set and an interstitial is ready for "AfterGame" or "AfterGameInterstitial":
     // AdsAPI::showInterstitial("AfterGame", continueExit), and AD_BACK_MS later

@@ -267,16 +267,17 @@ TEST_F(Errors, APressHeldTenSecondsAnywhereOpensTheReportPopup) {
     auto spot = std::make_shared<Sprite>();
     spot->graphics().beginFill(0x00ff00);
     spot->graphics().drawRect(0, 0, 100, 100);
+    spot->setY(400);  // below the top bar
     layer("game")->addChild(spot);
 
-    stage->mouseDown(50, 50);
+    stage->mouseDown(50, 500);
     stage->advance(9900);
-    stage->mouseUp(50, 50);
+    stage->mouseUp(50, 500);
     stage->advance(5000);
     EXPECT_EQ(reportRoutes(), 0u);
 
     // A finger that slides off an object cancels too.
-    stage->mouseDown(50, 50);
+    stage->mouseDown(50, 500);
     stage->mouseMove(300, 300);
     stage->advance(10000);
     EXPECT_EQ(reportRoutes(), 0u);
@@ -290,7 +291,7 @@ TEST_F(Errors, APressHeldTenSecondsAnywhereOpensTheReportPopup) {
     stage->mouseUp(400, 700);
 
     Config::setValue(ErrorManager::MANUAL_DELAY_KEY, "3000");
-    stage->mouseDown(50, 50);
+    stage->mouseDown(50, 500);
     stage->advance(3000);
     EXPECT_EQ(reportRoutes(), 2u);
 }
@@ -310,6 +311,7 @@ TEST_F(Errors, UncaughtErrorsEverywhereAreLoggedReportedOnceAndTheAppRunsOn) {
     auto spot = std::make_shared<Sprite>();
     spot->graphics().beginFill(0x00ff00);
     spot->graphics().drawRect(0, 0, 100, 100);
+    spot->setY(400);  // below the top bar
     layer("game")->addChild(spot);
 
     struct Case {
@@ -333,7 +335,7 @@ TEST_F(Errors, UncaughtErrorsEverywhereAreLoggedReportedOnceAndTheAppRunsOn) {
          [&] {
              auto fail = [](Event&) { throw std::runtime_error("from an input handler"); };
              spot->addEventListener(MouseEvent::CLICK, fail);
-             stage->tapAt(50, 50);
+             stage->tapAt(50, 500);
          }},
         {"from a network answer",
          [] {

@@ -245,13 +245,14 @@ TEST_F(Radova, IsConnectedAndLogsInAtOnceWithNoIdOfItsOwn) {
 // The leaderboard registration waits for the first player update after start-up, once.
 TEST_F(Radova, InitRegistersTheLeaderboardAtTheFirstPlayerUpdate) {
     auto radova = std::static_pointer_cast<CafeRadovaAPI>(SocialAPI::getSocialAPI("radova"));
+    const auto others = PlayerLink::updated.numListeners();  // the top bar's
     PlayerLink::updated.dispatch();  // before init: not the one it waits for
     SocialAPI::init();
     SocialAPI::init();
     EXPECT_FALSE(radova->leaderboardRegistered());
     PlayerLink::updated.dispatch();
     EXPECT_TRUE(radova->leaderboardRegistered());
-    EXPECT_EQ(PlayerLink::updated.numListeners(), 0u);
+    EXPECT_EQ(PlayerLink::updated.numListeners(), others);
 }
 
 // --- routes
