@@ -61,8 +61,9 @@ StagePtr app() {
 struct Field {
     std::vector<PlayerAvatarPtr> avatars;
     long frame = 0;
+    bool reactions = true;
 
-    explicit Field(bool cache) {
+    explicit Field(bool cache, bool react = true) : reactions(react) {
         app();
         auto layer = Layer::getLayer("game");
         for (int i = 0; i < AVATARS; ++i) {
@@ -79,7 +80,13 @@ struct Field {
             a->animate("wait");
             avatars.push_back(a);
         }
-        // Play every animation once and walk each way, so that a cached run has its frames.
+        // Every animation played once (a cached run then has all its frames), then a few
+        // seconds of the match.
+        for (const auto& row : PlayerAvatar::animations()) {
+            for (auto& a : avatars) a->animate(std::string(row.name));
+            for (int f = 0; f <= 30; ++f) app()->advance(FRAME_MS);
+        }
+        for (auto& a : avatars) a->animate("wait");
         for (int f = 0; f < 3 * 30; ++f) step();
     }
     ~Field() {
@@ -96,6 +103,11 @@ struct Field {
             a->moveTo(a->x() < home + 30 ? away : home, a->y(), std::nullopt, i % 2 == 0);
         }
         static const char* says[] = {"[happy]", "[angry]", "[bravo]", "[shame]", "[chat.hello]"};
+        if (!reactions) {
+            app()->advance(FRAME_MS);
+            ++frame;
+            return;
+        }
         if (frame % 5 == 0) avatars[(i + 7) % AVATARS]->say(says[(frame / 5) % 5]);
         if (frame % 10 == 0) avatars[(i + 3) % AVATARS]->addPoints(frame % 20 ? 3 : -1);
         if (frame % 30 == 0) avatars[(i + 11) % AVATARS]->animate("very_happy");
@@ -112,7 +124,7 @@ void BM_AvatarsFrameLogic(benchmark::State& state) {
 BENCHMARK(BM_AvatarsFrameLogic)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 void BM_AvatarsFrameDraw(benchmark::State& state) {
-    Field field(state.range(0) != 0);
+    Field field(state.range(0) != 0, state.range(1) != 0);
     Renderer renderer(W, H);
     renderer.render(*app(), true);
     for (auto _ : state) {
@@ -121,9 +133,10 @@ void BM_AvatarsFrameDraw(benchmark::State& state) {
         renderer.render(*app(), true);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetLabel(state.range(0) ? "cached" : "drawn");
+    state.SetLabel(std::string(state.range(0) ? "cached" : "drawn") + (state.range(1) ? "" : ", without reactions"));
 }
-BENCHMARK(BM_AvatarsFrameDraw)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+// Arguments: cached, reactions (emotes, bubbles, points and their effects).
+BENCHMARK(BM_AvatarsFrameDraw)->Args({0, 1})->Args({1, 1})->Args({1, 0})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // The same screen without its avatars, for the share of the background and the layers.
 void BM_FrameDrawWithoutAvatars(benchmark::State& state) {

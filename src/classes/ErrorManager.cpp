@@ -7,6 +7,7 @@
 #include "Main.h"
 #include "classes/Navigation.h"
 #include "classes/Player.h"
+#include "classes/SFSManager.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
@@ -116,7 +117,7 @@ void ErrorManager::sendReport(const std::string& code, const std::string& catego
     form["category"] = category;
     form["text"] = Log::bufferToString();
     form["message"] = message;
-    form["gameId"] = 0;  // the game-server link's current or last match joins here
+    form["gameId"] = SFSManager::lastGameId();
     // No callbacks: a failed report is neither retried nor shown.
     CallManager::httpPost(Config::getStr(SEND_URL_KEY, SEND_URL_DEFAULT), form);
     cooldownOpen_ = false;

@@ -205,6 +205,7 @@ void PlayerAvatar::build() {
     bodyColor_ = player_->color() != 0 ? player_->color()
                                        : static_cast<std::uint32_t>(std::floor(random() * 0xFFFFFF));
     applyColor();
+    if (!useCache_) placeItemFromAnchor();  // also for a figure that never plays (fixed)
 }
 
 void PlayerAvatar::dropModel() {
@@ -628,12 +629,30 @@ BitmapDataPtr PlayerAvatar::getSelfie(int width, int height, bool keepFilters) {
     clipPseudo_->setVisible(false);
     shadow_->setVisible(false);
     const auto glows = animator_ ? animator_->glows() : std::vector<GlowFilter>{};
+    // A cached frame has its glow baked in: without filters the model itself stands in for
+    // the bitmap, in the same pose.
+    const bool modelInstead = !keepFilters && animator_ && useCache_ && cacheBitmap_ && cacheBitmap_->visible();
+    if (modelInstead) {
+        if (animator_->currentFrame() != animId_) animator_->gotoAndStop(animId_);
+        if (auto a = anim()) a->gotoAndStop(animFrame_);
+        applyColor();
+        animator_->setScaleX(scale_);
+        animator_->setScaleY(scale_);
+        cacheBitmap_->setVisible(false);
+        containerAnim_->addChildAt(animator_, 0);
+    }
     if (!keepFilters && animator_) animator_->setGlows({});
     auto bitmap = std::make_shared<BitmapData>(width, height, true);
     bitmap->draw(*this, Matrix{1, 0, 0, 1, width / 2.0, height / 2.0}, nullptr, true);
     clipPseudo_->setVisible(pseudoShown);
     shadow_->setVisible(true);
     if (!keepFilters && animator_) animator_->setGlows(glows);
+    if (modelInstead) {
+        containerAnim_->removeChild(animator_);
+        animator_->setScaleX(1);
+        animator_->setScaleY(1);
+        cacheBitmap_->setVisible(true);
+    }
     return bitmap;
 }
 

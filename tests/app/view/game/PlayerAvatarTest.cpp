@@ -148,10 +148,10 @@ TEST_F(Avatar, WearsAnItemOnceAndTakesItOffOnlyByRemoveItem) {
 // Drawn directly, the item container follows the anchor on every step, turned with the body.
 TEST_F(Avatar, DirectItemPlacementFollowsTheAnchor) {
     auto a = makeAvatar(makePlayer(9), false, 1.5);
-    for (const char* name : {"happy", "angry"}) {
-        a->animate(name);
+    for (const char* name : {"", "happy", "angry"}) {
+        if (*name) a->animate(name);
         for (int i = 0; i < 5; ++i) {
-            stage->advance(FRAME);
+            if (*name) stage->advance(FRAME);
             auto body = a->animator()->getChild<MovieClip>("anim")->getChild<DisplayObjectContainer>("body");
             auto anchor = body->getChildByName("c_item");
             const Point at = a->clip()->globalToLocal(anchor->localToGlobal({0, 0}));
@@ -626,6 +626,26 @@ TEST_F(Avatar, SelfieIsOfTheAskedSizeWithoutPseudoShadowOrGlow) {
     a->hidePseudo();
     a->getSelfie();
     EXPECT_FALSE(a->clipPseudo()->visible());
+}
+
+// A cached figure's selfie leaves its baked glow out unless asked to keep it, as a drawn one does.
+TEST_F(Avatar, CachedSelfieLeavesTheBakedGlowOut) {
+    auto opaque = [](const BitmapData& bmp) {
+        int n = 0;
+        for (int y = 0; y < bmp.height(); ++y)
+            for (int x = 0; x < bmp.width(); ++x) n += (bmp.getPixel32(x, y) >> 24) > 0;
+        return n;
+    };
+    auto drawn = makeAvatar(makePlayer(5, 0x008000, "Me", true));
+    auto cached = makeAvatar(makePlayer(5, 0x008000, "Me", true), true);
+    drawn->animate("wait");
+    cached->animate("wait");
+    const int plain = opaque(*drawn->getSelfie());
+    EXPECT_NEAR(opaque(*cached->getSelfie()), plain, plain / 50);
+    EXPECT_GT(opaque(*cached->getSelfie(200, 200, true)), plain + plain / 10);
+    EXPECT_EQ(cached->animator()->parent(), nullptr);  // back off the display
+    EXPECT_TRUE(cached->containerAnim()->getChildAt(0)->visible());
+    EXPECT_EQ(cached->cacheSize(), 1u);
 }
 
 // Dispose ends every tween, timed call, footstep and follower of the avatar.
