@@ -17,6 +17,7 @@
 #include "foundation/utils/Log.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/utils/ValueUtil.h"
+#include "view/game/GameBoard.h"
 #include "view/page/LandingPage.h"
 #include "view/page/LoadingPage.h"
 #include "view/popup/PopupMessage.h"
@@ -47,6 +48,13 @@ const std::unordered_map<std::string_view, Route>& table() {
          }},
         // The landing page has no display.
         {"/page/landing", [](const Value&) { Navigation::switchPage(std::make_shared<LandingPage>()); }},
+        // The match, once the game-server link has placed the player in a room.
+        {"/page/game",
+         [](const Value&) {
+             auto page = std::make_shared<GameBoard>();
+             if (auto game = Layer::getLayer("game")) game->addChild(page);
+             Navigation::switchPage(page);
+         }},
         {"/exit",
          [](const Value& data) {
              // Without data the app ends without asking.

@@ -90,6 +90,11 @@ protected:
         AuthManager::login(std::nullopt, false, [&] { loggedIn = true; });
         ASSERT_TRUE(waitFor([&] { return loggedIn; }));
         Player::me()->setPseudo("alice");
+        // The server keeps the name too, so a refresh of the player (the match page's exit)
+        // does not take it back.
+        bool saved = false;
+        PlayerManager::saveAvatar([&](const Value&) { saved = true; }, [&](const Value&) { saved = true; });
+        ASSERT_TRUE(waitFor([&] { return saved; }));
         SFSManager::onEvent.add([this](const std::string& c, const Value& p) { log.record(c, p); });
     }
     void TearDown() override {
