@@ -1,12 +1,11 @@
-// The host panel of a private room over the real link and the local game server: the
-// host's status comes from the server, and a confirmed start starts the room's countdown.
+// The host panel of a private room on the match page, over the real link and the local game
+// server: the host's status comes from the server, and a confirmed start starts the room's
+// countdown.
 #include <gtest/gtest.h>
 
 #include "app/classes/sfs/LinkFixture.h"
 #include "classes/Popup.h"
-#include "foundation/ui/Layer.h"
-#include "platform/display/Sprite.h"
-#include "view/fx/LoaderFX.h"
+#include "view/game/GameBoard.h"
 #include "view/game/MasterBoard.h"
 #include "view/popup/PopupYesNo.h"
 
@@ -17,20 +16,11 @@ class HostOverTheLink : public LinkFixture {};
 
 TEST_F(HostOverTheLink, TheHostStartsTheRoomOnceAnotherPlayerIsThereAndOnlyAfterYes) {
     startGameServer();
-    auto container = std::make_shared<platform::Sprite>();
-    Layer::getLayer("game")->addChild(container);
-    auto panel = std::make_shared<MasterBoard>(container);
-    panel->updateLayout();
-    SFSManager::onEvent.add([panel](const std::string& command, const Value& p) {
-        if (command == SFSEvent::CREATE_GAME) panel->setPrivateId(p.value("privateId", Value()));
-        if (command == SFSEvent::SET_MASTER_STATUS) panel->setMasterStatus(p.value("level", 0), p.value("userId", Value()));
-    });
-
     SFSManager::join({{"modeId", 3}, {"isPrivate", true}, {"sfs", block({game->port()})}});
     ASSERT_TRUE(untilEvent(SFSEvent::SET_MASTER_STATUS));
-    LoaderFX::stop();  // the match board's part once the room is built
-    EXPECT_TRUE(panel->showing());
-    EXPECT_TRUE(panel->gameCode().has_value());
+    ASSERT_TRUE(until([] { return GameBoard::instance() && GameBoard::instance()->masterBoard(); }));
+    auto panel = GameBoard::instance()->masterBoard();
+    ASSERT_TRUE(until([&] { return panel->showing() && panel->gameCode().has_value(); }));
     auto start = panel->clip()->getChildByName("btnStart");
     EXPECT_FALSE(start->visible());  // alone in the room
 
@@ -50,7 +40,6 @@ TEST_F(HostOverTheLink, TheHostStartsTheRoomOnceAnotherPlayerIsThereAndOnlyAfter
     EXPECT_FALSE(log.has(SFSEvent::START_CHRONO));
     confirmAndAnswer("btnOk");
     EXPECT_TRUE(untilEvent(SFSEvent::START_CHRONO));
-    panel->dispose();
 }
 
 }  // namespace
