@@ -111,8 +111,14 @@ ZK_SCENE("hud-top-bar-full") {
     app.checkDirection(field(hud, "btnTokens", "txtTimer"));
 }
 
-// During a match: only the menu and the back button; unlimited tokens would show the
-// endless sign on the home page.
+// Unlimited tokens: the endless sign in place of the count and the countdown.
+ZK_SCENE("hud-top-bar-unlimited") {
+    bar(app, "home", "tuto");
+    credits(app, {{"coins", 35}, {"tokens", 0}, {"maxTokens", 0}, {"dtNextToken", 0}});
+    app.advance(100);
+}
+
+// During a match: only the menu and the back button.
 ZK_SCENE("hud-top-bar-match") {
     bar(app, "game", "game");
     MainHUD::setupBackButton(nullptr);
