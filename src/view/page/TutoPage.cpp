@@ -126,6 +126,11 @@ void TutoPage::enter() {
     auto tuto = panel();
     showIf(tuto, false);
     showIf(tip(), false);
+    // The hint bar only tells: a tap through it still reaches the panel's buttons.
+    if (auto t = tip()) {
+        t->setMouseEnabled(false);
+        t->setMouseChildren(false);
+    }
     for (const char* name : PANEL_BUTTONS) Button::setup(child(tuto, name), fn(this, &TutoPage::next));
     Button::setup(part("btnSkip"), fn(this, &TutoPage::onSkip));
 
@@ -181,6 +186,11 @@ void TutoPage::layout() {
         if (auto bg = obj->getChildByName("bg")) bg->setWidth(Screen::screenWidth());
     }
     if (auto bg = child(tip(), "bg")) bg->setHeight(125);
+    // Read from the right, the hint's bulb stands at the right and the text beside it.
+    if (auto bulb = child(tip(), "bulb"); bulb && !I18N::leftToRight() && bulb->scaleX() > 0) {
+        bulb->setScaleX(-bulb->scaleX());
+        if (auto tf = field(tip(), "tf")) tf->setX(-(tf->x() + tf->boxWidth()));
+    }
     if (messager_) messager_->updateLayout();
     const double offsets[4][2] = {{-105, 265}, {105, 265}, {-105, 230}, {105, 230}};
     for (std::size_t i = 0; i < answers_.size(); ++i)
@@ -206,6 +216,7 @@ void TutoPage::nextStep(int n) {
         tuto->setAlpha(0);
         Tween::to(tuto, 1, {.alpha = 1, .delay = 1.5});
         avatar_->setX(-300);
+        avatar_->setTarget({-300, 0});
         avatar_->setVisible(true);
         avatar_->moveTo(0, 0, std::nullopt, false);
     }
@@ -309,6 +320,7 @@ void TutoPage::hideQuestion() {
     Screen::attach(part("container_avatar"), Screen::MIDDLE_CENTER, 0, 0);
     avatar_->setX(0);
     avatar_->setY(0);
+    avatar_->setTarget({0, 0});
 }
 
 void TutoPage::onAnswerClicked(Event& e) {
@@ -331,6 +343,7 @@ void TutoPage::onAnswerClicked(Event& e) {
 
 void TutoPage::onTargetReached(PlayerAvatar& avatar) {
     if (exited_) return;
+    avatar.hidePseudo();  // the new player has no name yet
     if (step_ == FIRST_STEP) {
         avatar.animate("happy");
         SoundManager::play("fx/hello", "hello_5");

@@ -98,6 +98,9 @@ protected:
 }  // namespace
 
 TEST_F(Tutorial, AWrongAnswerThenTheRightOneLeadsToStep4ThreeSecondsAfterArrival) {
+    // The greeting: the avatar has walked in from the left.
+    ASSERT_TRUE(stage->advanceUntil([&] { return page->avatar()->x() == 0; }, 100, 33));
+    EXPECT_EQ(page->avatar()->currentAnim(), "happy");
     tapNext();
     ASSERT_EQ(page->step(), 3);
     tapZone(3);
