@@ -117,6 +117,11 @@ std::shared_ptr<AnswerBox> TutoPage::answerBox(int id) const {
 
 TextFieldPtr TutoPage::pseudoField() const { return field(panel(), "txtPseudo"); }
 
+MovieClipPtr TutoPage::inputBg() const {
+    auto tuto = panel();
+    return tuto ? tuto->getChild<MovieClip>("clipInputBG") : nullptr;
+}
+
 // ---------------------------------------------------------------------------------------
 // Entering
 
@@ -261,7 +266,7 @@ void TutoPage::nextStep(int n) {
                 listenToField(true);
             }
             updatePlaceholder();
-            if (auto bg = part<MovieClip>("tuto")->getChild<MovieClip>("clipInputBG")) bg->gotoAndStop(1);
+            if (auto bg = inputBg()) bg->gotoAndStop(1);
             showIf(child(tuto, "btnNext"), false);
             showIf(child(tuto, "btnOk"), true);
             if (auto tf = pseudoField()) {
@@ -401,13 +406,13 @@ void TutoPage::onPseudoKey(Event& e) {
 void TutoPage::onPseudoFocusIn(Event&) {
     auto placeholder = field(panel(), "txtPseudoDefault");
     if (placeholder && !placeholder->text().empty()) TrackerAPI::trackEvent("tuto", "edit", "pseudo");
-    if (auto bg = panel()->getChild<MovieClip>("clipInputBG")) bg->gotoAndStop(2);
+    if (auto bg = inputBg()) bg->gotoAndStop(2);
     ArrowFX::hide();
     TextUtil::setText(placeholder, "");
 }
 
 void TutoPage::onPseudoFocusOut(Event&) {
-    if (auto bg = panel()->getChild<MovieClip>("clipInputBG")) bg->gotoAndStop(1);
+    if (auto bg = inputBg()) bg->gotoAndStop(1);
 }
 
 void TutoPage::next() {

@@ -87,6 +87,7 @@ private:
     void goStep4() { nextStep(4); }
     platform::MovieClipPtr panel() const { return part<platform::MovieClip>("tuto"); }
     platform::MovieClipPtr tip() const { return part<platform::MovieClip>("tip"); }
+    platform::MovieClipPtr inputBg() const;
 
     int step_ = 0;
     bool entered_ = false;
