@@ -11,6 +11,7 @@
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/network/CallManager.h"
+#include "foundation/network/FormEncoder.h"
 #include "foundation/ui/Layer.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/Config.h"
@@ -227,7 +228,9 @@ void Main::openURL(std::string url, Value params, std::optional<std::string> url
     if (!params.is_object()) params = Value::object();
     if (!params.contains("lang")) params["lang"] = I18N::deviceLanguage();
     std::string query;
-    for (auto& [k, v] : params.items()) query += (query.empty() ? "" : "&") + k + "=" + ValueUtil::text(v);
+    // Escaped, so a value can never add a field of its own or end the query.
+    for (auto& [k, v] : params.items())
+        query += (query.empty() ? "" : "&") + FormEncoder::escape(k) + "=" + FormEncoder::escape(ValueUtil::text(v));
     url += (url.find('?') == std::string::npos ? "?" : "&") + query;
     openRequest({url, "GET", nullptr}, std::move(urlTarget));
 }

@@ -171,7 +171,9 @@ TEST_F(App, OpenUrlBuildsTheLink) {
         {"terms", nullptr, "https://api.example/terms?lang=fa"},
         {"/terms", nullptr, "https://api.example/terms?lang=fa"},
         {"https://x.org/p?a=1", {{"userId", 5}}, "https://x.org/p?a=1&userId=5&lang=fa"},
-        {"https://x.org/p", {{"lang", "en"}, {"q", "a b"}}, "https://x.org/p?lang=en&q=a b"},
+        {"https://x.org/p", {{"lang", "en"}, {"q", "a b"}}, "https://x.org/p?lang=en&q=a+b"},
+        // A value never adds a field of its own.
+        {"https://x.org/p", {{"lang", "en"}, {"q", "x&admin=1#top"}}, "https://x.org/p?lang=en&q=x%26admin%3D1%23top"},
     };
     for (auto& c : cases) main->openURL(c.url, c.params, "_blank");
     auto& links = Runtime::get().openedLinks();
