@@ -240,6 +240,13 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
     }
     r.frames = r.logicUs.size();
     r.boardLeft = GameBoard::instance() == nullptr;
+    // The exit's route may not be there yet (it is logged): the page then stays until
+    // another takes its place, as here.
+    if (auto page = std::dynamic_pointer_cast<DisplayObject>(Navigation::currentPage())) {
+        Navigation::switchPage(nullptr);
+        if (auto layer = page->parent()) layer->removeChild(page);
+    }
+    stage->advance(FRAME_MS);
     return r;
 }
 
@@ -259,6 +266,9 @@ void BM_MatchReplay(benchmark::State& state) {
         Replay second = play(s, at, &renderer);
         malloc_trim(0);
         const std::size_t afterSecond = heapBytes();
+        play(s);
+        malloc_trim(0);
+        const std::size_t afterThird = heapBytes();
 
         // The busiest frames and what arrived on them (a frame's work may come from a step
         // scheduled earlier: the reveal, the ranking, the exit).
@@ -282,6 +292,7 @@ void BM_MatchReplay(benchmark::State& state) {
         state.counters["draw_busiest_ms"] = second.drawMs;
         state.counters["heap_match1_kb"] = (static_cast<double>(afterFirst) - static_cast<double>(before)) / 1024;
         state.counters["heap_match2_kb"] = (static_cast<double>(afterSecond) - static_cast<double>(afterFirst)) / 1024;
+        state.counters["heap_match3_kb"] = (static_cast<double>(afterThird) - static_cast<double>(afterSecond)) / 1024;
     }
 }
 BENCHMARK(BM_MatchReplay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
