@@ -46,6 +46,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/sound/SoundManager.h"
 #include "view/game/GameBoard.h"
+#include "view/game/PlayerAvatar.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;
@@ -209,6 +210,7 @@ struct Replay {
     double drawMs = -1;           // the frame drawn, when one was asked for
     std::size_t frames = 0;
     bool boardLeft = false;  // the page is gone after its exit
+    std::size_t cacheEntries = 0;  // the avatars' cached frames at the end
 };
 
 // The match from "/page/game" to its exit and a few seconds after; draws frame `draw`.
@@ -240,6 +242,8 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
     }
     r.frames = r.logicUs.size();
     r.boardLeft = GameBoard::instance() == nullptr;
+    if (auto* board = GameBoard::instance())
+        for (const auto& a : board->avatars()) r.cacheEntries += a->cacheSize();
     // The exit's route may not be there yet (it is logged): the page then stays until
     // another takes its place, as here.
     if (auto page = std::dynamic_pointer_cast<DisplayObject>(Navigation::currentPage())) {
@@ -284,6 +288,9 @@ void BM_MatchReplay(benchmark::State& state) {
         state.SetIterationTime(std::accumulate(sorted.begin(), sorted.end(), 0.0) / 1e6);
         state.counters["board_left"] = first.boardLeft && second.boardLeft;
         state.counters["frames"] = static_cast<double>(first.frames);
+        state.counters["frames_over_1ms"] =
+            static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double us) { return us > 1000; }));
+        state.counters["avatar_cache_entries"] = static_cast<double>(first.cacheEntries);
         state.counters["busiest_us"] = *busiest;
         state.counters["busiest_at_s"] = at * FRAME_MS / 1000;
         state.counters["median_us"] = sorted[sorted.size() / 2];
