@@ -4,6 +4,8 @@
 
 #include "classes/Player.h"
 #include "classes/Popup.h"
+#include "classes/SFSManager.h"
+#include "classes/event/SFSEvent.h"
 #include "foundation/ui/Button.h"
 #include "foundation/ui/Screen.h"
 #include "foundation/ui/TextUtil.h"
@@ -13,10 +15,6 @@
 #include "platform/tween/Tween.h"
 #include "view/popup/PopupYesNo.h"
 
-#if __has_include("classes/SFSManager.h")
-#include "classes/SFSManager.h"
-#define ZK_HAS_SFS_MANAGER 1
-#endif
 
 namespace zolkavra {
 
@@ -89,11 +87,7 @@ void MasterBoard::onStart() {
 
 void MasterBoard::onStartAnswer(const std::vector<Value>& result) {
     if (result.empty() || result[0] != true) return;
-#ifdef ZK_HAS_SFS_MANAGER
-    SFSManager::sendEvent("forceStartGame");
-#else
-    Log::warning("[MasterBoard::onStartAnswer] no game-server link to send forceStartGame");
-#endif
+    SFSManager::sendEvent(SFSEvent::FORCE_START_GAME);
 }
 
 void MasterBoard::onInvite() {
