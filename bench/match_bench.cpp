@@ -3,8 +3,9 @@
 // `match_bench --record=FILE`) are replayed into the page as the link would deliver them,
 // each on the frame of its arrival time. Printed: the logic of the busiest frame and of
 // the median frame in microseconds (goal: the busiest under 1 ms), the drawing of the
-// busiest frame at 540 x 960 (goal: under 8 ms), and the heap at the end of the match
-// against the start (goal: no growth after the exit; a second match shows what stays).
+// busiest frame at 540 x 960 (goal: under 8 ms), and the heap once the page is gone
+// against the start (goal: no growth after the exit), after each of three matches: the
+// first keeps what the app caches once, the later ones show what each match leaves.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -221,8 +222,16 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
     Replay r;
     std::size_t next = 0;
     double now = 0;
-    const double end = (s.messages.empty() ? 0 : s.messages.back().at) + 20000;  // the exit runs out
+    // The player leaves once the end banner is over (the reward has come). Without the HTTP
+    // API the exit stops at its refresh of the player; the page is then replaced below.
+    const double last = s.messages.empty() ? 0 : s.messages.back().at;
+    const double end = last + 25000;
+    bool left = false;
     for (long f = 0; now < end; ++f, now += FRAME_MS) {
+        if (auto* board = GameBoard::instance(); board && !left && now > last + GameBoard::END_BANNER_MS + 1000) {
+            board->exitGame(false);
+            left = true;
+        }
         std::string handled;
         const auto t0 = std::chrono::steady_clock::now();
         while (next < s.messages.size() && s.messages[next].at <= now) {
@@ -234,9 +243,13 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
         r.logicUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         r.handled.push_back(std::move(handled));
         if (f == draw && renderer) {
-            const auto d0 = std::chrono::steady_clock::now();
-            renderer->render(*stage, true);
-            r.drawMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - d0).count();
+            // The least of a few whole drawings of it: the machine's other work left out.
+            for (int i = 0; i < 5; ++i) {
+                const auto d0 = std::chrono::steady_clock::now();
+                renderer->render(*stage, true);
+                const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - d0).count();
+                if (r.drawMs < 0 || ms < r.drawMs) r.drawMs = ms;
+            }
         }
         if (f % 300 == 0) SoundManager::clearCalls();  // the stand-in records every sound
     }
