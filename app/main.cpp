@@ -1,6 +1,6 @@
 // zolkavra: the desktop launcher. Runs the app at 30 frames a second until it exits, or
 // for --frames N / --seconds S: in a window when a display is there, else headless.
-// Unless --server names one, it starts the local game API server (server/) in this
+// Unless --server names one, it starts the local game API server and game server (server/) in this
 // process on a free loopback port and points the app's gateway at it, so the app starts,
 // logs in and plays out of the box.
 #include <atomic>
@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "HttpServer.h"
+#include "game/GameServer.h"
 #include "Main.h"
 #include "classes/Navigation.h"
 #include "foundation/utils/Log.h"
@@ -205,6 +206,19 @@ std::unique_ptr<server::HttpServer> startLocalServer(const Options& o) {
     }
     return api;
 }
+
+// The local game server beside it, sharing its players; "game/config" then answers its ports.
+std::unique_ptr<server::GameServer> startLocalGameServer(server::HttpServer& api, const Options& o) {
+    server::GameServerOptions options;
+    if (!o.serverData.empty()) options.dataDir = o.serverData;
+    if (o.log) options.log = [](const std::string& line) { std::cerr << "[game] " << line << "\n"; };
+    auto game = std::make_unique<server::GameServer>(api, options);
+    if (!game->start()) {
+        std::cerr << "zolkavra: the local game server did not start: " << game->lastError() << "\n";
+        return nullptr;
+    }
+    return game;
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,8 +236,10 @@ int main(int argc, char** argv) {
     auto& rt = Runtime::get();
     // The loading page's gateway: another server, or the local one started here.
     std::unique_ptr<server::HttpServer> localServer;
+    std::unique_ptr<server::GameServer> localGame;  // declared after the API: it goes first
     if (opt.server.empty()) {
         if (!(localServer = startLocalServer(opt))) return 1;
+        if (!(localGame = startLocalGameServer(*localServer, opt))) return 1;
         rt.setParameter(LoadingPage::GATEWAY_PARAMETER, localServer->baseUrl());
     } else {
         rt.setParameter(LoadingPage::GATEWAY_PARAMETER, opt.server);

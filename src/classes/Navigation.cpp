@@ -10,6 +10,7 @@
 #include "Main.h"
 #include "classes/Player.h"
 #include "classes/Popup.h"
+#include "classes/SFSManager.h"
 #include "classes/social/AuthManager.h"
 #include "classes/social/SocialAPI.h"
 #include "foundation/utils/Device.h"
@@ -20,6 +21,7 @@
 #include "view/game/GameBoard.h"
 #include "view/page/LandingPage.h"
 #include "view/page/LoadingPage.h"
+#include "view/page/TutoPage.h"
 #include "view/popup/PopupMessage.h"
 
 namespace zolkavra {
@@ -48,6 +50,18 @@ const std::unordered_map<std::string_view, Route>& table() {
          }},
         // The landing page has no display.
         {"/page/landing", [](const Value&) { Navigation::switchPage(std::make_shared<LandingPage>()); }},
+        {"/page/tuto",
+         [](const Value&) {
+             auto page = std::make_shared<TutoPage>();
+             if (auto game = Layer::getLayer("game")) game->addChild(page);
+             Navigation::switchPage(page);
+         }},
+        // With a join record: joins. Without one the mode chooser opens (not part of the app yet).
+        {"/play",
+         [](const Value& data) {
+             if (data.is_object()) SFSManager::join(data);
+             else Log::debug("[Navigation::go] /play without a join record: no mode chooser yet");
+         }},
         // The match, once the game-server link has placed the player in a room.
         {"/page/game",
          [](const Value&) {

@@ -32,18 +32,17 @@ protected:
     }
 
     // Reads the run's log until the landing page has sent the player on, then stops it.
-    // The route that it asked for is not built yet: the log names it as unknown.
     static std::string nextRoute(Subprocess& run) {
-        static const std::string unknown = "uri not found : ";
+        static const std::string go = "[Navigation::go]|";
         std::string route;
         const bool sent = run.waitFor(
             [&](const std::string& out) {
-                const auto landing = out.find("[Navigation::go]|/page/landing");
+                const auto landing = out.find(go + "/page/landing");
                 if (landing == std::string::npos) return false;
-                const auto at = out.find(unknown, landing);
-                const auto end = at == std::string::npos ? at : out.find_first_of("\r\n", at);
+                const auto at = out.find(go, landing + go.size());
+                const auto end = at == std::string::npos ? at : out.find_first_of("|\r\n", at + go.size());
                 if (end == std::string::npos) return false;
-                route = out.substr(at + unknown.size(), end - at - unknown.size());
+                route = out.substr(at + go.size(), end - at - go.size());
                 return true;
             },
             Clock::now() + std::chrono::seconds(10));

@@ -80,7 +80,7 @@ TEST_P(ServerBack, TheRetryGoesThroughToTheLandingRoute) {
     EXPECT_NEAR(routedAt[landing] - doneAt.back(), 100, 1);
     EXPECT_EQ(server->requests("/user/login").size(), 1u);
     EXPECT_EQ(server->players().playerCount(), 1u);
-    ASSERT_TRUE(until([&] { return asked("/page/tuto"); }));
+    ASSERT_TRUE(until([&] { return routed("/page/tuto"); }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Steps, ServerBack,

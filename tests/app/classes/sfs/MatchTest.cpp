@@ -39,7 +39,11 @@ bool standsOn(const Value& positions, int zone, std::int64_t userId) {
 // nextQuestion (numbered in turn), displayQuestion, positions, questionTimeout and
 // endQuestion, then endGame and reward, nothing lost, nothing out of place.
 TEST_F(Match, AWholeMatchWithScriptedMovesArrivesInOrder) {
-    startGameServer();
+    // Answers stay open long enough for a move from a slow (sanitized, loaded) build.
+    startGameServer([](server::game::MatchData& d) {
+        quickMatch(d);
+        d.totalTimeMs = d.panicTotalTimeMs = 1000;
+    });
     const std::int64_t me = Player::me()->userId();
     // On each question the player walks to zone (question % 4) + 1 once the answers open.
     SFSManager::onEvent.add([&](const std::string& c, const Value& p) {

@@ -1,0 +1,36 @@
+#include "view/fx/ArrowFX.h"
+
+#include "foundation/ui/Layer.h"
+#include "foundation/ui/Screen.h"
+#include "platform/assets/Assets.h"
+
+namespace zolkavra {
+
+using namespace platform;
+
+void ArrowFX::show(double stageX, double stageY, double rotation) {
+    hide();
+    auto arrow = std::make_shared<ArrowFX>(Key{});
+    arrow->setName("arrowFX");
+    arrow->clip_ = Assets::create<MovieClip>("mcArrowFX");
+    if (!arrow->clip_) arrow->clip_ = std::make_shared<MovieClip>();
+    arrow->addChild(arrow->clip_);
+    arrow->setMouseEnabled(false);
+    arrow->setMouseChildren(false);
+    const double zoom = Screen::zoom() > 0 ? Screen::zoom() : 1;
+    arrow->setX(stageX / zoom);
+    arrow->setY(stageY / zoom);
+    arrow->setRotation(rotation);
+    if (auto layer = Layer::getLayer("fx")) layer->addChild(arrow);
+    instance_ = arrow;
+}
+
+void ArrowFX::hide() {
+    auto shown = std::move(instance_);
+    instance_.reset();
+    if (!shown) return;
+    if (shown->clip_) shown->clip_->stop();
+    if (auto p = shown->parent()) p->removeChild(shown);
+}
+
+}  // namespace zolkavra
