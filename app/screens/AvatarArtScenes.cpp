@@ -12,6 +12,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/display/Shape.h"
 #include "platform/text/TextField.h"
+#include "screens/Caption.h"
 #include "screens/Scenes.h"
 
 namespace zolkavra::screens {
@@ -44,23 +45,6 @@ void setText(const DisplayObjectPtr& parent, const std::string& name, const std:
     if (auto tf = child<TextField>(parent, name)) tf->setText(text);
 }
 
-// A caption in the palette's small print.
-void caption(Sprite& parent, double x, double y, double width, const std::string& text, double size = 13) {
-    auto tf = std::make_shared<TextField>();
-    platform::TextFormat format;
-    format.font = "DejaVu Sans";
-    format.size = size;
-    format.bold = true;
-    format.color = 0xd7ccff;
-    format.align = "center";
-    tf->setDefaultTextFormat(format);
-    tf->setSelectable(false);
-    tf->setBoxSize(width, size * 1.5);
-    tf->setX(x - width / 2);
-    tf->setY(y);
-    tf->setText(text);
-    parent.addChild(tf);
-}
 
 std::shared_ptr<Sprite> sheet(SceneApp& app) {
     auto s = std::make_shared<Sprite>();

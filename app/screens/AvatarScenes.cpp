@@ -16,6 +16,7 @@
 #include "platform/display/Sprite.h"
 #include "platform/net/HttpLoader.h"
 #include "platform/text/TextField.h"
+#include "screens/Caption.h"
 #include "screens/Scenes.h"
 #include "view/fx/avatar/AddPointFX.h"
 #include "view/fx/avatar/AvatarFX.h"
@@ -55,20 +56,7 @@ std::shared_ptr<Sprite> board(SceneApp& app) {
 }
 
 void title(Sprite& parent, double x, double y, const std::string& text, double size = 14, double width = 150) {
-    auto tf = std::make_shared<TextField>();
-    platform::TextFormat format;
-    format.font = "DejaVu Sans";
-    format.size = size;
-    format.bold = true;
-    format.color = 0xfff3c4;
-    format.align = "center";
-    tf->setDefaultTextFormat(format);
-    tf->setSelectable(false);
-    tf->setBoxSize(width, size * 1.5);
-    tf->setX(x - width / 2);
-    tf->setY(y);
-    tf->setText(text);
-    parent.addChild(tf);
+    caption(parent, x, y, width, text, size, CAPTION_CREAM);
 }
 
 // Pseudos in the gallery's language, so that the labels run its way.

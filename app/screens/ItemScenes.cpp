@@ -17,6 +17,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/net/HttpLoader.h"
 #include "platform/text/TextField.h"
+#include "screens/Caption.h"
 #include "screens/Scenes.h"
 #include "view/game/items/AvatarItem.h"
 
@@ -53,21 +54,7 @@ std::vector<std::pair<std::string, std::string>> catalogue(const std::string& la
 }
 
 platform::TextFieldPtr label(Sprite& parent, double x, double y, double width, const std::string& text, double size) {
-    auto tf = std::make_shared<platform::TextField>();
-    platform::TextFormat format;
-    format.font = "DejaVu Sans";
-    format.size = size;
-    format.bold = true;
-    format.color = 0xd7ccff;
-    format.align = "center";
-    tf->setDefaultTextFormat(format);
-    tf->setSelectable(false);
-    tf->setBoxSize(width, size * 1.6);
-    tf->setX(x - width / 2);
-    tf->setY(y);
-    tf->setText(text);
-    parent.addChild(tf);
-    return tf;
+    return caption(parent, x, y, width, text, size, CAPTION_LILAC, 1.6);
 }
 
 // The model of an evolution waiting, tinted, with the item's bitmap on its anchor as the
