@@ -12,6 +12,7 @@
 #include "foundation/network/CallManager.h"
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
+#include "foundation/ui/TextUtil.h"
 #include "foundation/utils/Config.h"
 #include "foundation/utils/Device.h"
 #include "foundation/utils/LocalStorage.h"
@@ -38,14 +39,6 @@ std::int64_t wholeNumber(const Value& v) {
     const auto n = ValueUtil::number(v);
     if (!n || !std::isfinite(*n)) return 0;
     return static_cast<std::int64_t>(*n);
-}
-
-// Characters, not bytes: a Persian pseudo of two letters is four bytes.
-std::size_t codePoints(const std::string& text) {
-    std::size_t n = 0;
-    for (const unsigned char c : text)
-        if ((c & 0xC0) != 0x80) ++n;
-    return n;
 }
 
 EventTimer& timer() { return Updater::timer(); }
@@ -141,7 +134,7 @@ void SFSLink::runAttempt() {
     const std::string status = ValueUtil::text(field(mode, "status"));
     if (status != "OPENED" && !Config::trusted()) return fail("MODE_" + status);
     const Identity me = identity_();
-    if (codePoints(me.pseudo) < MIN_PSEUDO) return fail(BAD_PSEUDO);
+    if (TextUtil::countChars(me.pseudo) < MIN_PSEUDO) return fail(BAD_PSEUDO);
     const std::string currency = ValueUtil::text(field(mode, "currency"));
     const double price = ValueUtil::number(field(mode, "price")).value_or(0);
     if (currency == "COIN" && PlayerManager::nbCoins() < price) return fail(NO_COIN);

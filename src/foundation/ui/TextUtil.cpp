@@ -358,6 +358,22 @@ std::string TextUtil::trim(const std::string& str) {
     return str.substr(from, to - from);
 }
 
+int TextUtil::countChars(std::string_view text) {
+    int n = 0;
+    for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string TextUtil::firstChars(const std::string& text, int n) {
+    int seen = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+        if (seen == n) return text.substr(0, i);
+        ++seen;
+    }
+    return text;
+}
+
 std::string TextUtil::fillText(const std::string& text, int maxChars, const std::string& motif, bool motifBeforeText) {
     if (text.empty()) return {};
     const int length = static_cast<int>(platform::TextLayoutMarkup::codePointOffsets(text).size()) - 1;

@@ -52,6 +52,10 @@ public:
     // Drops a leading "$", blanks and double quotes around the content and a final ";";
     // a text with a line break inside comes back unchanged.
     static std::string trim(const std::string& str);
+    // Characters (code points) of a UTF-8 text, not bytes: a Persian letter is two bytes.
+    static int countChars(std::string_view text);
+    // The text cut after at most n characters, never inside one.
+    static std::string firstChars(const std::string& text, int n);
     // The text padded to maxChars characters with copies of motif, one copy per missing
     // character, in front (or behind); a text that long or longer comes back unchanged.
     static std::string fillText(const std::string& text, int maxChars, const std::string& motif = " ",

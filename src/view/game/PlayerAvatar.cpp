@@ -8,6 +8,7 @@
 #include "foundation/timer/EventTimer.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/ui/Screen.h"
+#include "foundation/ui/TextUtil.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/MemoryTracker.h"
@@ -32,15 +33,6 @@ using namespace platform;
 
 namespace {
 
-// The first n characters (code points, so a Persian pseudo is never cut inside one).
-std::string utf8Prefix(const std::string& s, int n) {
-    std::size_t i = 0;
-    for (int count = 0; i < s.size() && count < n; ++count) {
-        ++i;
-        while (i < s.size() && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) ++i;
-    }
-    return s.substr(0, i);
-}
 
 // The position of obj's origin in the coordinates of space (both in one tree).
 Point originIn(const DisplayObject& obj, const DisplayObject& space) {
@@ -240,7 +232,7 @@ void PlayerAvatar::applyPseudo() {
     auto tf = clipPseudo_->getChild<TextField>("tf");
     if (!tf) return;
     // A player's own text, shown as it is: never a key, never markup.
-    tf->setText(player_ ? utf8Prefix(player_->pseudo(), PSEUDO_CHARS) : "-");
+    tf->setText(player_ ? TextUtil::firstChars(player_->pseudo(), PSEUDO_CHARS) : "-");
 }
 
 void PlayerAvatar::updateStatus() {

@@ -60,16 +60,6 @@ void showIf(const DisplayObjectPtr& obj, bool visible) {
     if (obj) obj->setVisible(visible);
 }
 
-// A UTF-8 text cut after at most n code points.
-std::string firstChars(const std::string& text, int n) {
-    int seen = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-        if (seen == n) return text.substr(0, i);
-        ++seen;
-    }
-    return text;
-}
 
 std::shared_ptr<SocialAPI> facebook() { return SocialAPI::getSocialAPI(FACEBOOK); }
 
@@ -102,12 +92,6 @@ std::string TutoPage::trimPseudo(const std::string& text) {
         if (std::size_t n = blankAt(to, true)) to -= n;
         else break;
     return text.substr(from, to - from);
-}
-
-int TutoPage::countChars(const std::string& text) {
-    return static_cast<int>(std::count_if(text.begin(), text.end(), [](char c) {
-        return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }));
 }
 
 std::shared_ptr<AnswerBox> TutoPage::answerBox(int id) const {
@@ -256,11 +240,11 @@ void TutoPage::nextStep(int n) {
             if (tuto) tuto->gotoAndStop("INPUT");
             if (auto tf = pseudoField()) {
                 tf->setMaxChars(MAX_PSEUDO_CHARS);
-                std::string pseudo = firstChars(Player::me()->pseudo(), MAX_PSEUDO_CHARS);
+                std::string pseudo = TextUtil::firstChars(Player::me()->pseudo(), MAX_PSEUDO_CHARS);
                 if (pseudo.empty())
                     if (auto fb = facebook(); fb && fb->isConnected()) {
                         const Value name = ValueUtil::field(fb->getUserData(), "first_name");
-                        if (name.is_string()) pseudo = firstChars(name.get<std::string>(), MAX_PSEUDO_CHARS);
+                        if (name.is_string()) pseudo = TextUtil::firstChars(name.get<std::string>(), MAX_PSEUDO_CHARS);
                     }
                 tf->setText(pseudo);
                 listenToField(true);
@@ -425,7 +409,7 @@ void TutoPage::savePseudo() {
     if (saving_ || joining_) return;
     auto tf = pseudoField();
     const std::string pseudo = trimPseudo(tf ? tf->text() : "");
-    const int length = countChars(pseudo);
+    const int length = TextUtil::countChars(pseudo);
     if (length < MIN_PSEUDO_CHARS || length > MAX_PSEUDO_CHARS) {
         showTip(stepKey(PSEUDO_STEP, "tip"), phoneParam());
         return;

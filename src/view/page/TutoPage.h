@@ -58,8 +58,6 @@ public:
 
     // The pseudo as it is saved: without blanks at either end.
     static std::string trimPseudo(const std::string& text);
-    // Unicode characters (code points) of a UTF-8 text.
-    static int countChars(const std::string& text);
 
     const char* kind() const override { return "TutoPage"; }
 
