@@ -3,6 +3,8 @@
 // and the pings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "app/classes/sfs/LinkFixture.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/utils/Log.h"
@@ -119,9 +121,13 @@ TEST_F(Retry, PingsGoAfterQuietSpellsOfAStartedMatchAndThePongComesBack) {
     SFSManager::join(record(1, block({game->port()})));
     ASSERT_TRUE(untilEvent(SFSEvent::CREATE_GAME));
     advance(200, 20);
-    EXPECT_FALSE(log.has(SFSEvent::PONG));  // no pings before the match starts
     ASSERT_TRUE(untilEvent(SFSEvent::START_GAME));
     ASSERT_TRUE(untilEvent(SFSEvent::PONG, 2));
+    // No ping before the match starts: every pong comes after "startGame" (a slow build
+    // may see the quick match start within the wait above).
+    const auto commands = log.commands();
+    const auto start = std::find(commands.begin(), commands.end(), SFSEvent::START_GAME);
+    EXPECT_EQ(std::find(commands.begin(), start, SFSEvent::PONG), start);
     EXPECT_TRUE(log.last(SFSEvent::PONG)["time"].is_number());
     EXPECT_FALSE(logged("ping_timeout"));
 }
