@@ -15,12 +15,15 @@
 #include "classes/PlayerManager.h"
 #include "classes/Popup.h"
 #include "classes/SFSManager.h"
+#include "classes/SoundLoader.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
 #include "platform/display/MovieClip.h"
+#include "platform/sound/SoundManager.h"
 #include "platform/text/TextField.h"
 #include "view/HUD/MainHUD.h"
+#include "view/game/GameBoard.h"
 #include "view/page/HomePage.h"
 #include "view/popup/BasePopup.h"
 
@@ -92,6 +95,7 @@ TEST_F(Home, RouteDataWithAModeJoinsItAtOnceAndStartsNoChain) {
 TEST_F(Home, MessagesShowOneAfterTheOtherThenTheInvokeDataGoesAndTheMapIsCheckedLater) {
     loadWith({{"messages",
                {{{"text", "message.dialog.welcome"}, {"reward", {{"currency", "COIN"}, {"amount", 50}}}},
+                42,
                 {{"text", "Second one"}}}}});
     deepLink();
     auto page = home();
@@ -101,8 +105,10 @@ TEST_F(Home, MessagesShowOneAfterTheOtherThenTheInvokeDataGoesAndTheMapIsChecked
     EXPECT_EQ(sent("/user/setInvokeData"), 0u);
     tapOk(first);
 
+    // The entry that is no message is logged and skipped.
     auto second = popup(HomePage::POPUP_MESSAGE);
     ASSERT_NE(second, first);
+    EXPECT_TRUE(logged("a message without a text is skipped"));
     EXPECT_EQ(message(second), "Second one");
     EXPECT_EQ(sent("/user/setInvokeData"), 0u);
     EXPECT_EQ(mapChecks(), 0u);
@@ -180,6 +186,73 @@ TEST_F(Home, APrivateGameInvitationAsksFirstWithTheCreatorsNameAsPlainText) {
         // Nothing asks to quit: the back key went to the question.
         EXPECT_EQ(Popup::getPopup("popup_exit_app"), nullptr);
     }
+}
+
+TEST_F(Home, EachInvokeAnswerDoesItsOwnThing) {
+    loadQuiet();
+    home();
+    struct Case {
+        const char* name;
+        server::Json answer;
+    };
+    const std::vector<Case> cases = {
+        {"sponsor", {{"success", true}, {"type", "sponsor"}, {"sponsorUserId", 42}}},
+        {"reward", {{"success", true}, {"type", "reward"}}},
+        {"message", {{"success", true}, {"type", "message"}, {"message", "Hello $0"}, {"params", {"<i>Eve</i>"}},
+                     {"title", "From $0"}, {"titleParams", {"Nima"}}}},
+        {"refused", {{"success", false}, {"type", "message"}, {"message", "Hello"}}},
+        {"failed", {{"error", "SERVER_ERROR"}, {"errorCode", 500}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const std::size_t refreshes = sent("/user/me");
+        cannedAnswer("/user/setInvokeData", c.answer);
+        deepLink();
+        Main::onInvoked.dispatch();
+        ASSERT_TRUE(settle());
+        stage->advance(600);
+        EXPECT_EQ(Player::me()->sponsorUserId(), 42);  // from the first case on
+        EXPECT_EQ(sent("/user/me") - refreshes, name == "reward" ? 1u : 0u);
+        if (name == "reward") {
+            EXPECT_EQ(lastField("/user/me", "filters"), "user,messages,credits");
+        }
+        auto shown = popup(HomePage::POPUP_INVOKE_MESSAGE);
+        EXPECT_EQ(shown != nullptr, name == "message");
+        if (shown) {
+            EXPECT_EQ(message(shown), "Hello <i>Eve</i>");
+            EXPECT_EQ(shown->clip()->getChild<platform::TextField>("txtTitle")->text(), "From Nima");
+        }
+        Popup::closeAll();
+        stage->advance(600);
+    }
+}
+
+TEST_F(Home, TheMusicStartsOnceAndRisesToHalfVolume) {
+    SoundLoader::loadSounds();
+    loadQuiet();
+    home();
+    home();
+    EXPECT_EQ(platform::SoundManager::playingCount("music", "main_music"), 1);
+    stage->advance(3100);
+    EXPECT_EQ(platform::SoundManager::volumeOf("music", "main_music"), HomePage::MUSIC_VOLUME);
+}
+
+TEST_F(Home, AMatchsExitEndsOnTheHomePage) {
+    loadQuiet();
+    Navigation::go("/page/game");
+    auto* board = GameBoard::instance();
+    ASSERT_NE(board, nullptr);
+    const Value me = {{"userId", Player::me()->userId()}, {"pseudo", "me"}};
+    SFSManager::onEvent.dispatch("createGame", Value{{"gameId", 99}, {"modeId", 1}, {"players", Value::array({me})}});
+    stage->advance(33);
+    // Left from the waiting room: no rewards to wait for, the refresh, then home.
+    board->exitGame(false);
+    ASSERT_TRUE(waitFor([] { return Navigation::currentPage()->pageName() == HomePage::NAME; }));
+    EXPECT_EQ(GameBoard::instance(), nullptr);
+    auto page = std::dynamic_pointer_cast<HomePage>(Navigation::currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->btnPlay()->visible());
 }
 
 TEST_F(Home, PlayWithoutAModeChooserJoinsTheFirstPublicMode) {
