@@ -8,6 +8,7 @@
 #include "foundation/ui/Screen.h"
 #include "foundation/utils/Log.h"
 #include "foundation/utils/ValueUtil.h"
+#include "platform/text/TextField.h"
 #include "view/game/PlayerAvatar.h"
 
 namespace zolkavra {
@@ -27,6 +28,22 @@ void placeTag(const platform::DisplayObjectPtr& tag, double x, double y, double 
     tag->setY(y);
     tag->setScaleX(scale);
     tag->setScaleY(scale);
+}
+
+// A name in a wide script can be wider than its label: its text shrinks into the label,
+// about its own centre, leaving the label's round ends free.
+void fitLabel(const platform::DisplayObjectContainer& tag) {
+    auto tf = tag.getChild<platform::TextField>("tf");
+    if (!tf || !(tf->boxWidth() > 0)) return;
+    const double was = tf->scaleX();
+    const double cx = tf->x() + tf->boxWidth() * was / 2, cy = tf->y() + tf->boxHeight() * was / 2;
+    const double room = std::max(1.0, tf->boxWidth() - MatchPositions::TAG_TEXT_PADDING);
+    const double text = tf->textWidth();
+    const double scale = text > room ? room / text : 1;
+    tf->setScaleX(scale);
+    tf->setScaleY(scale);
+    tf->setX(cx - tf->boxWidth() * scale / 2);
+    tf->setY(cy - tf->boxHeight() * scale / 2);
 }
 
 struct Waiting {
@@ -112,6 +129,7 @@ void MatchPositions::layOutTags(const std::vector<std::shared_ptr<PlayerAvatar>>
     for (const auto& avatar : avatars) {
         auto tag = avatar ? avatar->clipPseudo() : nullptr;
         if (!tag) continue;
+        fitLabel(*tag);
         const auto& player = avatar->player();
         if (!player || player->answerId() != 0 || !avatar->defaultPosition()) {
             placeTag(tag, 0, tagY(*avatar), 1);

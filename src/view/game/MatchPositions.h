@@ -35,10 +35,12 @@ public:
     // room left by the tags of its own level and by the screen's edges, the front row's
     // tags hang below the feet and, on two rows, the back row's sit above the highest head
     // of the room, where the front row's figures cannot hide them. A player on an answer
-    // zone gets the tag's own place and size back.
+    // zone gets the tag's own place and size back. On every tag, a name wider than its
+    // label shrinks into it.
     static constexpr double TAG_GAP = 6;          // between two tags of one level, and tag to head
     static constexpr double TAG_LEVEL_STEP = 22;  // from one level to the next
     static constexpr double TAG_SCREEN_MARGIN = 6;
+    static constexpr double TAG_TEXT_PADDING = 12;  // of a label's width, for its round ends
     static void layOutTags(const std::vector<std::shared_ptr<PlayerAvatar>>& avatars, int maxPlayers);
 };
 

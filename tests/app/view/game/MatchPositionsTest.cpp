@@ -119,6 +119,11 @@ TEST_P(WaitingTags, EveryNameTagIsOnTheScreenAndClearOfTheOthersAndOfTheFiguresI
         EXPECT_GE(t.box.y, 0) << who;
         EXPECT_LE(t.box.y + t.box.height, 960) << who;
         EXPECT_GE(t.box.width, 50) << who << ": still big enough to read";
+        // The name stays inside its label.
+        const auto& tag = avatars[t.avatar]->clipPseudo();
+        auto tf = tag->getChild<platform::TextField>("tf");
+        ASSERT_TRUE(tf);
+        EXPECT_LE(tf->textWidth() * tf->scaleX(), tag->getChildByName("bg")->getBounds(tag.get()).width) << who;
         for (const Shown& u : tags) {
             if (u.avatar <= t.avatar) continue;
             EXPECT_FALSE(overlap(t.box, u.box)) << who << " and " << avatars[u.avatar]->player()->pseudo();
