@@ -485,6 +485,7 @@ void GameBoard::updatePositions(const Value& list, bool animated) {
             }
         }
     }
+    MatchPositions::layOutTags(avatars_, maxPlayers_);
 }
 
 void GameBoard::scheduleWaitingSound(double delay) {
