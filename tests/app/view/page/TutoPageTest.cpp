@@ -1,7 +1,7 @@
 // The first-run tutorial on the whole app, on the manual clock against the local server:
 // the sample question's wrong and right answers, the hint's timing, the pseudo's checks
 // (trimmed, counted in Unicode characters, refused by the server), the save into the
-// first join, and the back key on every step.
+// first join, the back key on every step, and the next arrow's way in each language.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,11 +9,13 @@
 
 #include "Main.h"
 #include "app/classes/PlayerFixture.h"
+#include "app/view/fx/ArrowLook.h"
 #include "classes/Navigation.h"
 #include "classes/Player.h"
 #include "classes/PlayerManager.h"
 #include "classes/Popup.h"
 #include "foundation/ui/TextUtil.h"
+#include "foundation/utils/I18N.h"
 #include "platform/core/KeyboardEvent.h"
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/MovieClip.h"
@@ -235,4 +237,19 @@ TEST_F(Tutorial, LeavingTheTutorialTakesItAndItsPointerAway) {
     EXPECT_EQ(ArrowFX::instance(), nullptr);
     EXPECT_EQ(page->parent(), nullptr);
     EXPECT_TRUE(page->avatar()->disposed());
+}
+
+TEST_F(Tutorial, ThePanelsNextArrowPointsTheWayTheLanguageReads) {
+    for (auto [language, way] : {std::pair{"fa", "left"}, std::pair{"en", "right"}}) {
+        SCOPED_TRACE(language);
+        I18N::setUserLanguage(language);
+        Navigation::go("/page/tuto");
+        page = std::dynamic_pointer_cast<TutoPage>(Navigation::currentPage());
+        ASSERT_NE(page, nullptr);
+        run(3000);
+        ASSERT_EQ(page->step(), 2);
+        auto next = panelPart("btnNext");
+        ASSERT_TRUE(next && next->visible());
+        EXPECT_STREQ(test::name(test::arrowPoints(*next)), way);
+    }
 }
