@@ -1,5 +1,9 @@
 #include "platform/assets/Assets.h"
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 #include <algorithm>
 #include <condition_variable>
 #include <filesystem>
@@ -103,6 +107,11 @@ public:
                 ready_.back().source = path;
                 changed_.notify_all();
             }
+#ifdef __GLIBC__
+            // The parsing's scratch lies free in this thread's own heap, which would keep
+            // it for the rest of the run: give it back.
+            ::malloc_trim(0);
+#endif
         });
     }
     bool busy() {
