@@ -3,7 +3,7 @@
 // server of the test) through the tutorial by scripted taps into a first match of mode 1
 // against the server's bots, played to its end; then the store closed as the app closes
 // it and the launcher itself started on that store against the same servers, which logs
-// the same player in and lands past the tutorial.
+// the same player in and lands past the tutorial, on the home page.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -91,21 +91,13 @@ TEST_F(FirstRun, TheTutorialAndAWholeFirstMatchThenARestartLandsPastTheTutorial)
                      {"ZOLKAVRA_HEADLESS=1"});
     ASSERT_TRUE(again.started());
     // Until the landing page has sent the player on and that page has been entered.
-    const bool landed = again.waitFor(
-        [](const std::string& out) {
-            return out.find("zolkavra: reached ") != std::string::npos ||
-                   out.find("uri not found : /page/home") != std::string::npos;
-        },
-        Clock::now() + std::chrono::seconds(15));
+    const bool landed = again.waitForOutput("zolkavra: reached ", Clock::now() + std::chrono::seconds(15));
     again.stop(std::chrono::seconds(2));
     const std::string out = again.output();
     ASSERT_TRUE(landed) << out;
     EXPECT_EQ(routeAfterLanding(out), "/page/home") << out;
-    // Until the home page is built its route is unknown there, and only the route shows.
-    if (out.find("uri not found : /page/home") == std::string::npos) {
-        EXPECT_NE(out.find("reached /page/home after"), std::string::npos) << out;
-        EXPECT_NE(out.find("page \"home\""), std::string::npos) << "the home page is on screen\n" << out;
-    }
+    EXPECT_NE(out.find("reached /page/home after"), std::string::npos) << out;
+    EXPECT_NE(out.find("page \"home\""), std::string::npos) << "the home page is on screen\n" << out;
     EXPECT_EQ(loadedUsers(), std::set<int>{user}) << "the restart loads the first run's player";
     EXPECT_TRUE(server->requests("/user/saveAvatar").empty());
     EXPECT_EQ(server->errorReports().count(), reportsBefore) << "no freeze or failure reported\n" << out;
