@@ -253,3 +253,17 @@ TEST_F(Tutorial, ThePanelsNextArrowPointsTheWayTheLanguageReads) {
         EXPECT_STREQ(test::name(test::arrowPoints(*next)), way);
     }
 }
+
+// The tutorial is done once the pseudo is saved, so a join that then fails (here no game
+// server answers) leaves it for the home page.
+TEST_F(Tutorial, AFailedJoinLeadsToTheHomePageWithTheTutorialDone) {
+    toStep(5);
+    typePseudo("Zoe");
+    stage->pressKey(platform::KeyboardEvent::ENTER);
+    ASSERT_TRUE(waitFor([&] { return Navigation::currentPage() != page; }, 20000));
+    ASSERT_NE(Navigation::currentPage(), nullptr);
+    EXPECT_EQ(Navigation::currentPage()->pageName(), "home");
+    EXPECT_EQ(PlayerManager::getEvent(PlayerManager::EVENT_TUTO_INTRO), 1);
+    EXPECT_EQ(page->parent(), nullptr);
+    EXPECT_EQ(LoaderFX::current(), nullptr);
+}
