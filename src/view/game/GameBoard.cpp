@@ -1006,10 +1006,18 @@ void GameBoard::showLostBanner() {
 }
 
 void GameBoard::showRewardsButton() {
-    if (auto btn = part("btnRewards")) btn->setVisible(true);
+    // Raised over the last question's ranking, which stays up and would take its taps.
+    auto raise = [](const platform::DisplayObjectPtr& obj) {
+        if (auto p = obj ? obj->parent() : nullptr) p->setChildIndex(obj, p->numChildren() - 1);
+    };
     if (auto spiral = part<platform::MovieClip>("spirale")) {
+        raise(spiral);
         spiral->setVisible(true);
         spiral->play();
+    }
+    if (auto btn = part("btnRewards")) {
+        raise(btn);
+        btn->setVisible(true);
     }
 }
 
