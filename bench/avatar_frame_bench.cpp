@@ -189,6 +189,21 @@ void BM_BuildFrameCache(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildFrameCache)->Unit(benchmark::kMillisecond);
 
+// One cached frame drawn (vector art and glow): frame 1 of "wait" of an avatar of that
+// evolution at that scale (tenths), as each avatar draws it the first time it is shown.
+void BM_DrawOneFrame(benchmark::State& state) {
+    app();
+    auto p = std::make_shared<Player>();
+    p->setEvol(static_cast<int>(state.range(0)));
+    p->setColor(0xFF5604);
+    for (auto _ : state) {
+        auto a = std::make_shared<PlayerAvatar>(p, state.range(1) / 10.0, true, "bench");
+        benchmark::DoNotOptimize(a->cacheSize());
+        a->dispose();
+    }
+}
+BENCHMARK(BM_DrawOneFrame)->ArgsProduct({{1, 3, 5, 7, 11}, {10, 14}})->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -47,6 +47,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/sound/SoundManager.h"
 #include "view/game/GameBoard.h"
+#include "view/game/AvatarFrameCache.h"
 #include "view/game/PlayerAvatar.h"
 
 using namespace zolkavra;
@@ -208,10 +209,15 @@ std::size_t heapBytes() { return mallinfo2().uordblks; }
 struct Replay {
     std::vector<double> logicUs;  // per frame
     std::vector<std::string> handled;  // per frame: the messages taken on it
+    std::vector<double> framesMs;      // per frame: the avatars' frames drawn on it
+    std::vector<int> framesDrawnOn;
     double drawMs = -1;           // the frame drawn, when one was asked for
     std::size_t frames = 0;
     bool boardLeft = false;  // the page is gone after its exit
     std::size_t cacheEntries = 0;  // the avatars' cached frames at the end
+    std::uint64_t framesDrawn = 0;  // cached frames drawn over the match
+    std::size_t peakCacheKb = 0;    // the most the frame cache held
+    std::size_t cacheLeft = 0;      // cached frames still held once the page is gone
 };
 
 // The match from "/page/game" to its exit and a few seconds after; draws frame `draw`.
@@ -227,12 +233,15 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
     const double last = s.messages.empty() ? 0 : s.messages.back().at;
     const double end = last + 25000;
     bool left = false;
+    const std::uint64_t draws = AvatarFrameCache::draws();
     for (long f = 0; now < end; ++f, now += FRAME_MS) {
         if (auto* board = GameBoard::instance(); board && !left && now > last + GameBoard::END_BANNER_MS + 1000) {
             board->exitGame(false);
             left = true;
         }
         std::string handled;
+        const double drawnBefore = AvatarFrameCache::drawnMs();
+        const std::uint64_t drawsBefore = AvatarFrameCache::draws();
         const auto t0 = std::chrono::steady_clock::now();
         while (next < s.messages.size() && s.messages[next].at <= now) {
             SFSManager::onEvent.dispatch(s.messages[next].command, s.messages[next].params);
@@ -242,6 +251,8 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
         stage->advance(FRAME_MS);
         r.logicUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         r.handled.push_back(std::move(handled));
+        r.framesMs.push_back(AvatarFrameCache::drawnMs() - drawnBefore);
+        r.framesDrawnOn.push_back(static_cast<int>(AvatarFrameCache::draws() - drawsBefore));
         if (f == draw && renderer) {
             // The least of a few whole drawings of it: the machine's other work left out.
             for (int i = 0; i < 5; ++i) {
@@ -252,8 +263,10 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
             }
         }
         if (f % 300 == 0) SoundManager::clearCalls();  // the stand-in records every sound
+        r.peakCacheKb = std::max(r.peakCacheKb, AvatarFrameCache::bytes() / 1024);
     }
     r.frames = r.logicUs.size();
+    r.framesDrawn = AvatarFrameCache::draws() - draws;
     r.boardLeft = GameBoard::instance() == nullptr;
     if (auto* board = GameBoard::instance())
         for (const auto& a : board->avatars()) r.cacheEntries += a->cacheSize();
@@ -264,6 +277,7 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
         if (auto layer = page->parent()) layer->removeChild(page);
     }
     stage->advance(FRAME_MS);
+    r.cacheLeft = AvatarFrameCache::entries();
     return r;
 }
 
@@ -294,8 +308,9 @@ void BM_MatchReplay(benchmark::State& state) {
         std::partial_sort(order.begin(), order.begin() + std::min<long>(8, static_cast<long>(order.size())), order.end(),
                           [&](long a, long b) { return first.logicUs[a] > first.logicUs[b]; });
         for (long i = 0; i < std::min<long>(8, static_cast<long>(order.size())); ++i)
-            std::fprintf(stderr, "frame at %7.2f s: %8.0f us  %s\n", order[i] * FRAME_MS / 1000, first.logicUs[order[i]],
-                         first.handled[order[i]].c_str());
+            std::fprintf(stderr, "frame at %7.2f s: %8.0f us (%d avatar frames drawn, %5.0f us)  %s\n",
+                         order[i] * FRAME_MS / 1000, first.logicUs[order[i]], first.framesDrawnOn[order[i]],
+                         first.framesMs[order[i]] * 1000, first.handled[order[i]].c_str());
         std::vector<double> sorted = first.logicUs;
         std::sort(sorted.begin(), sorted.end());
         state.SetIterationTime(std::accumulate(sorted.begin(), sorted.end(), 0.0) / 1e6);
@@ -304,6 +319,10 @@ void BM_MatchReplay(benchmark::State& state) {
         state.counters["frames_over_1ms"] =
             static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double us) { return us > 1000; }));
         state.counters["avatar_cache_entries"] = static_cast<double>(first.cacheEntries);
+        state.counters["frames_drawn"] = static_cast<double>(first.framesDrawn);
+        state.counters["frames_drawn_2"] = static_cast<double>(second.framesDrawn);
+        state.counters["cache_peak_kb"] = static_cast<double>(first.peakCacheKb);
+        state.counters["cache_left_after_exit"] = static_cast<double>(first.cacheLeft);
         state.counters["busiest_us"] = *busiest;
         state.counters["busiest_at_s"] = at * FRAME_MS / 1000;
         state.counters["median_us"] = sorted[sorted.size() / 2];
