@@ -206,6 +206,8 @@ StagePtr app() {
 
 std::size_t heapBytes() { return mallinfo2().uordblks; }
 
+int extraMatches = 3;
+
 struct Replay {
     std::vector<double> logicUs;  // per frame
     std::vector<std::string> handled;  // per frame: the messages taken on it
@@ -300,6 +302,17 @@ void BM_MatchReplay(benchmark::State& state) {
         play(s);
         malloc_trim(0);
         const std::size_t afterThird = heapBytes();
+        // More matches when asked (--matches=N): whether what each leaves flattens out.
+        std::size_t last = afterThird;
+        for (int m = 4; m <= extraMatches; ++m) {
+            play(s);
+            malloc_trim(0);
+            const std::size_t now = heapBytes();
+            std::fprintf(stderr, "heap after match %d: %+.1f kB (%+.1f kB since the start)\n", m,
+                         (static_cast<double>(now) - static_cast<double>(last)) / 1024,
+                         (static_cast<double>(now) - static_cast<double>(before)) / 1024);
+            last = now;
+        }
 
         // The busiest frames and what arrived on them (a frame's work may come from a step
         // scheduled earlier: the reveal, the ranking, the exit).
@@ -341,6 +354,7 @@ BENCHMARK(BM_MatchReplay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--record=", 9) == 0) return record(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--matches=", 10) == 0) extraMatches = std::atoi(argv[i] + 10);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -163,8 +163,8 @@ double AvatarFrameCache::drawnSinceRunMs() { return totals().sinceRunMs; }
 
 // ---- warm-up -----------------------------------------------------------------------------
 
-void AvatarFrameCache::Warmer::add(SheetPtr sheet, std::vector<int> ids) {
-    if (sheet && !ids.empty()) jobs_.push_back({std::move(sheet), std::move(ids)});
+void AvatarFrameCache::Warmer::add(SheetPtr sheet, std::vector<int> ids, int rank) {
+    if (sheet && !ids.empty()) jobs_.emplace(rank, Job{std::move(sheet), std::move(ids)});
 }
 
 void AvatarFrameCache::Warmer::addTask(std::function<void()> task) {
@@ -190,12 +190,12 @@ bool AvatarFrameCache::Warmer::run(double budgetMs) {
         return !idle();
     }
     while (!jobs_.empty() && (first || spent < budgetMs)) {
-        Job& job = jobs_.front();
+        Job& job = jobs_.begin()->second;
         int missing = 0;
         while (!job.ids.empty() && (missing = job.sheet->firstMissing(job.ids.front())) == 0)
             job.ids.erase(job.ids.begin());
         if (job.ids.empty()) {
-            jobs_.pop_front();
+            jobs_.erase(jobs_.begin());
             continue;
         }
         const double before = t.sinceRunMs;

@@ -76,8 +76,9 @@ public:
     // sheets until it is cleared or ends.
     class Warmer {
     public:
-        // Frames of those animation ids, after the requests before it.
-        void add(SheetPtr sheet, std::vector<int> ids);
+        // Frames of those animation ids, after the requests of a lower or the same rank
+        // and before those of a higher one.
+        void add(SheetPtr sheet, std::vector<int> ids, int rank = 0);
         void addTask(std::function<void()> task);
         // Returns whether work remains.
         bool run(double budgetMs);
@@ -89,7 +90,7 @@ public:
             SheetPtr sheet;
             std::vector<int> ids;
         };
-        std::deque<Job> jobs_;
+        std::multimap<int, Job> jobs_;  // by rank, then in order of arrival
         std::deque<std::function<void()>> tasks_;
     };
 

@@ -403,11 +403,12 @@ void GameBoard::warmAhead(const std::shared_ptr<PlayerAvatar>& avatar) {
         if (!a || a->disposed() || gamePhase_ != PHASE_WAIT || !ranking_) return;
         ranking_->prepare(a->player(), maxPlayers_);
     });
-    // What a match plays most: the idle loop, the walks, the reactions to the answer.
-    std::vector<int> ids;
-    for (const char* name : {"wait", "blink", "move", "happy", "angry", "very_happy", "move_panic"})
-        ids.push_back(PlayerAvatar::animation(name)->id);
-    warmer_.add(avatar->frameSheet(), std::move(ids));
+    // What a match plays most, in the order of need for every avatar: the blinks, the walks
+    // to the zones (the last ones run), the reactions to the answer; the idle loop last, as
+    // each avatar plays it at once on arrival.
+    int rank = 0;
+    for (const char* name : {"blink", "move", "move_panic", "angry", "happy", "very_happy", "wait"})
+        warmer_.add(avatar->frameSheet(), {PlayerAvatar::animation(name)->id}, rank++);
 }
 
 void GameBoard::warmUp() {
