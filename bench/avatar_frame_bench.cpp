@@ -3,7 +3,8 @@
 // bubbles, points labels, stars) on a fixed schedule. Per frame: the logic (tweens, timers,
 // footsteps, the bubbles following) in microseconds, goal under 1 ms; the drawing in
 // milliseconds, goal under 8 ms; each with the figures drawn directly and played from the
-// frame cache. Then the cost of building one avatar, and of one avatar's whole frame cache.
+// frame cache. Then the cost of building one avatar, of one cached frame by evolution and
+// scale, and of one avatar's whole frame cache.
 #include <benchmark/benchmark.h>
 
 #include <chrono>

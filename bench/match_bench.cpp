@@ -5,7 +5,9 @@
 // the median frame in microseconds (goal: the busiest under 1 ms), the drawing of the
 // busiest frame at 540 x 960 (goal: under 8 ms), and the heap once the page is gone
 // against the start (goal: no growth after the exit), after each of three matches: the
-// first keeps what the app caches once, the later ones show what each match leaves.
+// first keeps what the app caches once, the later ones show what each match leaves
+// (`--matches=N` plays more and prints each one's). Also: the avatars' frames drawn and the
+// most their shared cache held, and, for the busiest frames, the frames drawn on them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
