@@ -35,6 +35,7 @@
 #include "classes/event/SFSEvent.h"
 #include "classes/sfs/SFSLink.h"
 #include "foundation/network/CallManager.h"
+#include "foundation/utils/Config.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/LocalStorage.h"
@@ -194,6 +195,10 @@ StagePtr app() {
         LocalStorage::setup("ZolKavra");
         I18N::setRandomSource([] { return 0.0; });
         Assets::loadDirectory(Assets::defaultDirectory());
+        // A configuration's server, as the app has one before any match, so the tracker posts
+        // its batches rather than keeping them for a server to come; a closed port, so that
+        // no server in this process keeps what it is sent.
+        Config::setValue("server.url", "http://127.0.0.1:9");
         auto s = Stage::create(W, H, 30);
         s->addChild(std::make_shared<Main>());
         if (auto page = std::dynamic_pointer_cast<DisplayObject>(Navigation::currentPage())) {
