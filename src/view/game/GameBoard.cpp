@@ -407,7 +407,7 @@ void GameBoard::warmAhead(const std::shared_ptr<PlayerAvatar>& avatar) {
     // to the zones (the last ones run), the reactions to the answer; the idle loop last, as
     // each avatar plays it at once on arrival.
     int rank = 0;
-    for (const char* name : {"blink", "move", "move_panic", "angry", "happy", "very_happy", "wait"})
+    for (const char* name : {"blink", "move", "move_panic", "angry", "happy", "wait"})
         warmer_.add(avatar->frameSheet(), {PlayerAvatar::animation(name)->id}, rank++);
 }
 
