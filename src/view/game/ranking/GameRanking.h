@@ -51,7 +51,7 @@ public:
     // for the player, so the start of a match does not build them all at once; false when
     // one is there already.
     bool prepare(const PlayerPtr& player, int count);
-    std::size_t preparedLines() const { return spares_.size(); }
+    const std::vector<GameRankingItemPtr>& preparedLines() const { return spares_; }
     // Docked at the top left, header and lines centred, `bg` over the screen.
     void updateLayout();
     // Shows the panel with a question's scores (each {userId, score, rank, status,

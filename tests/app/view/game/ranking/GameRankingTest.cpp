@@ -399,13 +399,13 @@ TEST_F(Ranking, LinesBuiltAheadAreTakenAtTheStartAsFreshOnes) {
     for (const auto& p : players) EXPECT_TRUE(panel->prepare(p, 12));
     EXPECT_FALSE(panel->prepare(players[3], 12));
     EXPECT_TRUE(panel->prepare(players[5], 5));  // the size of 5 players: not the one used
-    EXPECT_EQ(panel->preparedLines(), 13u);
+    EXPECT_EQ(panel->preparedLines().size(), 13u);
 
     players[0]->setStatus(std::nullopt);
     const auto draws = AvatarFrameCache::draws();
     panel->init(players);
     EXPECT_EQ(AvatarFrameCache::draws(), draws);
-    EXPECT_EQ(panel->preparedLines(), 0u);
+    EXPECT_TRUE(panel->preparedLines().empty());
     ASSERT_EQ(panel->lines().size(), 12u);
     EXPECT_EQ(order(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
 
