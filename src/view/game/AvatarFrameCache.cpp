@@ -16,8 +16,10 @@ namespace {
 
 struct Totals {
     std::map<AvatarFrameCache::Look, std::weak_ptr<AvatarFrameCache::Sheet>> looks;
+    std::vector<AvatarFrameCache::Sheet*> live;  // every sheet alive, for eviction
     std::size_t entries = 0, bytes = 0;
-    std::uint64_t draws = 0;
+    std::size_t budget = AvatarFrameCache::DEFAULT_BUDGET;
+    std::uint64_t draws = 0, evictions = 0, clock = 0;
     double totalMs = 0, sinceRunMs = 0;
 };
 
@@ -33,6 +35,15 @@ Point originIn(const DisplayObject& obj, const DisplayObject& space) {
 }
 
 MovieClipPtr animOf(const MovieClip& model) { return model.getChild<MovieClip>("anim"); }
+
+std::size_t bytesOf(const BitmapData& b) {
+    return static_cast<std::size_t>(b.width()) * static_cast<std::size_t>(b.height()) * 4;
+}
+
+// Eviction frees an eighth of the budget at once, so that it runs seldom; a warm-up stops
+// short of the budget by half that, so that what it draws never pushes out a frame in use.
+std::size_t lowWater(const Totals& t) { return t.budget - t.budget / 8; }
+std::size_t warmLimit(const Totals& t) { return t.budget - t.budget / 16; }
 
 }  // namespace
 
@@ -59,10 +70,12 @@ void AvatarFrameCache::applyColor(const MovieClip& model, std::uint32_t color) {
 AvatarFrameCache::Sheet::Sheet(const Look& look) : look_(look), model_(makeModel(look.evol)) {
     applyColor(*model_, look_.color);
     model_->setGlows({look_.me ? PlayerAvatar::ME_FILTER : PlayerAvatar::NOT_ME_FILTER});
+    totals().live.push_back(this);
 }
 
 AvatarFrameCache::Sheet::~Sheet() {
     auto& t = totals();
+    std::erase(t.live, this);
     t.entries -= entries_;
     t.bytes -= bytes_;
     if (auto it = t.looks.find(look_); it != t.looks.end() && it->second.expired()) t.looks.erase(it);
@@ -84,11 +97,15 @@ const AvatarFrameCache::Entry* AvatarFrameCache::Sheet::find(int id, int frame) 
     return e.bitmap ? &e : nullptr;
 }
 
-int AvatarFrameCache::Sheet::firstMissing(int id) {
-    const int frames = frameCount(id);
-    for (int f = 1; f <= frames; ++f)
-        if (!find(id, f)) return f;
-    return 0;
+void AvatarFrameCache::Sheet::drop(Entry& e) {
+    auto& t = totals();
+    const std::size_t size = bytesOf(*e.bitmap);
+    e.bitmap.reset();
+    --entries_;
+    --t.entries;
+    bytes_ -= size;
+    t.bytes -= size;
+    ++t.evictions;
 }
 
 const AvatarFrameCache::Entry& AvatarFrameCache::Sheet::entry(int id, int frame) {
@@ -97,10 +114,11 @@ const AvatarFrameCache::Entry& AvatarFrameCache::Sheet::entry(int id, int frame)
     auto& entries = frames_[id];
     if (entries.size() != static_cast<std::size_t>(frames)) entries.resize(static_cast<std::size_t>(frames));
     Entry& e = entries[static_cast<std::size_t>(frame - 1)];
+    auto& t = totals();
+    e.used = ++t.clock;
     if (e.bitmap) return e;
 
     const auto start = std::chrono::steady_clock::now();
-    auto& t = totals();
     ++t.draws;
     ++entries_;
     ++t.entries;
@@ -135,14 +153,50 @@ const AvatarFrameCache::Entry& AvatarFrameCache::Sheet::entry(int id, int frame)
             e.itemScale = anchor->scaleX();
         }
     }
-    const std::size_t size = static_cast<std::size_t>(e.bitmap->width()) * static_cast<std::size_t>(e.bitmap->height()) * 4;
+    const std::size_t size = bytesOf(*e.bitmap);
     bytes_ += size;
     t.bytes += size;
+    if (t.bytes > t.budget) evict(&e);
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     t.sinceRunMs += ms;
     t.totalMs += ms;
     return e;
 }
+
+// ---- the budget --------------------------------------------------------------------------
+
+void AvatarFrameCache::evict(const Entry* keep) {
+    auto& t = totals();
+    struct Candidate {
+        std::uint64_t used;
+        Sheet* sheet;
+        Entry* entry;
+    };
+    std::vector<Candidate> candidates;
+    for (Sheet* s : t.live)
+        for (auto& [id, entries] : s->frames_)
+            for (Entry& e : entries)
+                // Held by a display as well as here: on show, so never dropped.
+                if (&e != keep && e.bitmap && e.bitmap.use_count() == 1 && bytesOf(*e.bitmap) > 0)
+                    candidates.push_back({e.used, s, &e});
+    std::sort(candidates.begin(), candidates.end(),
+              [](const Candidate& a, const Candidate& b) { return a.used < b.used; });
+    const std::size_t target = lowWater(t);
+    for (const Candidate& c : candidates) {
+        if (t.bytes <= target) break;
+        c.sheet->drop(*c.entry);
+    }
+}
+
+void AvatarFrameCache::setBudget(std::size_t bytes) {
+    auto& t = totals();
+    t.budget = bytes;
+    if (t.bytes > t.budget) evict(nullptr);
+}
+
+std::size_t AvatarFrameCache::budget() { return totals().budget; }
+bool AvatarFrameCache::hasRoom() { return totals().bytes < warmLimit(totals()); }
+std::uint64_t AvatarFrameCache::evictions() { return totals().evictions; }
 
 // ---- the registry ------------------------------------------------------------------------
 
@@ -163,8 +217,8 @@ double AvatarFrameCache::drawnSinceRunMs() { return totals().sinceRunMs; }
 
 // ---- warm-up -----------------------------------------------------------------------------
 
-void AvatarFrameCache::Warmer::add(SheetPtr sheet, std::vector<int> ids, int rank) {
-    if (sheet && !ids.empty()) jobs_.emplace(rank, Job{std::move(sheet), std::move(ids)});
+void AvatarFrameCache::Warmer::add(SheetPtr sheet, std::vector<int> ids, int rank, int frames) {
+    if (sheet && !ids.empty()) jobs_.emplace(rank, Job{std::move(sheet), std::move(ids), frames});
 }
 
 void AvatarFrameCache::Warmer::addTask(std::function<void()> task) {
@@ -189,17 +243,25 @@ bool AvatarFrameCache::Warmer::run(double budgetMs) {
         t.sinceRunMs = 0;
         return !idle();
     }
-    while (!jobs_.empty() && (first || spent < budgetMs)) {
+    while (!jobs_.empty() && (first || spent < budgetMs) && hasRoom()) {
         Job& job = jobs_.begin()->second;
-        int missing = 0;
-        while (!job.ids.empty() && (missing = job.sheet->firstMissing(job.ids.front())) == 0)
-            job.ids.erase(job.ids.begin());
         if (job.ids.empty()) {
             jobs_.erase(jobs_.begin());
             continue;
         }
+        // A cursor, not the first frame missing: a frame dropped since is not drawn again.
+        const int id = job.ids.front();
+        const int frames = job.sheet->frameCount(id);
+        const int last = job.frames > 0 ? std::min(frames, job.frames) : frames;
+        if (job.next > last) {
+            job.ids.erase(job.ids.begin());
+            job.next = 1;
+            continue;
+        }
+        const int frame = job.next++;
+        if (job.sheet->find(id, frame)) continue;
         const double before = t.sinceRunMs;
-        job.sheet->entry(job.ids.front(), missing);
+        job.sheet->entry(id, frame);
         spent += t.sinceRunMs - before;
         first = false;
     }

@@ -4,10 +4,14 @@
 // glow or the others', at a scale and at the device's zoom. The worn item and the
 // eliminated tint are laid over the frame by the avatar and are no part of it.
 //
-// A look's sheet draws its frames with a model of its own, once each, the first time one of
-// its avatars shows it or when a warm-up draws it ahead. The sheet lives while an avatar of
-// the look or a warm-up holds it and is released, with all its bitmaps, with the last of
-// them: the cache holds the looks on show and nothing once a match is over.
+// A look's sheet draws its frames with a model of its own the first time one of its avatars
+// shows it or when a warm-up draws it ahead. The sheet lives while an avatar of the look or
+// a warm-up holds it and is released, with all its bitmaps, with the last of them: the
+// cache holds the looks on show and nothing once a match is over.
+//
+// The bitmaps of every look together stay within a budget of bytes: past it, the frames
+// shown least recently are dropped, never one a display holds (on show), and are drawn
+// again, the same, when next needed. Warm-ups only draw into room the budget leaves.
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -38,6 +42,7 @@ public:
         double x = 0, y = 0;
         platform::BitmapDataPtr bitmap;
         double itemX = 0, itemY = 0, itemRotation = 0, itemScale = 1;
+        std::uint64_t used = 0;  // when last asked for, on the cache's clock
     };
 
     class Sheet {
@@ -55,12 +60,14 @@ public:
         const Entry& entry(int id, int frame);
         // The entry when drawn, else null.
         const Entry* find(int id, int frame) const;
-        // The first frame of id not drawn yet, or 0 when all are.
-        int firstMissing(int id);
         std::size_t size() const { return entries_; }
         std::size_t bytes() const { return bytes_; }
 
     private:
+        friend class AvatarFrameCache;
+        // Drops the bitmap of a drawn entry.
+        void drop(Entry& e);
+
         Look look_;
         platform::MovieClipPtr model_;
         std::map<int, std::vector<Entry>> frames_;  // by animation id; index frame - 1
@@ -76,9 +83,10 @@ public:
     // sheets until it is cleared or ends.
     class Warmer {
     public:
-        // Frames of those animation ids, after the requests of a lower or the same rank
-        // and before those of a higher one.
-        void add(SheetPtr sheet, std::vector<int> ids, int rank = 0);
+        // Frames of those animation ids (their first `frames`, or all for 0), after the
+        // requests of a lower or the same rank and before those of a higher one. Draws only
+        // while the budget has room.
+        void add(SheetPtr sheet, std::vector<int> ids, int rank = 0, int frames = 0);
         void addTask(std::function<void()> task);
         // Returns whether work remains.
         bool run(double budgetMs);
@@ -89,6 +97,8 @@ public:
         struct Job {
             SheetPtr sheet;
             std::vector<int> ids;
+            int frames = 0;
+            int next = 1;  // the frame of ids.front() to draw next
         };
         std::multimap<int, Job> jobs_;  // by rank, then in order of arrival
         std::deque<std::function<void()>> tasks_;
@@ -102,6 +112,13 @@ public:
     // Tints the body parts of the model's `anim` in the colour.
     static void applyColor(const platform::MovieClip& model, std::uint32_t color);
 
+    // The most bytes the bitmaps of every look may hold together, but for frames on show.
+    static constexpr std::size_t DEFAULT_BUDGET = 20u << 20;
+    static void setBudget(std::size_t bytes);
+    static std::size_t budget();
+    // Whether a warm-up may draw: the budget has room left.
+    static bool hasRoom();
+
     // What the cache holds now, over every live look.
     static std::size_t sheets();
     static std::size_t entries();
@@ -109,8 +126,15 @@ public:
     // Frames drawn since the start and the milliseconds they took, and the milliseconds
     // drawing took since the last warm-up run (the share of the frame in progress).
     static std::uint64_t draws();
+    // Frames dropped to keep to the budget since the start.
+    static std::uint64_t evictions();
     static double drawnMs();
     static double drawnSinceRunMs();
+
+private:
+    // Drops the frames shown least recently, but those on show and `keep`, down to below
+    // the budget.
+    static void evict(const Entry* keep);
 };
 
 }  // namespace zolkavra
