@@ -8,7 +8,8 @@
 // real time went, as the end-to-end test does. The servers run in a child process, so
 // the figures are the app's own.
 //
-//   ./build/bench/firstmatch_bench [--no-draw]    (no drawing, as the headless launcher runs)
+//   ./build/bench/firstmatch_bench [--no-draw] [--cache-mb=N]
+//   (--no-draw: as the headless launcher runs; --cache-mb: the avatar frame cache's budget)
 //
 // Printed: the process's peak resident memory (VmHWM) before the app starts (the program
 // and its libraries), at the tutorial, as the match page opens and at the match's end,
@@ -37,6 +38,7 @@
 #include "platform/render/Renderer.h"
 #include "platform/runtime/Runtime.h"
 #include "support/TempDir.h"
+#include "view/game/AvatarFrameCache.h"
 #include "view/page/LoadingPage.h"
 
 using namespace zolkavra;
@@ -125,7 +127,11 @@ bool startServers(Servers& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool draw = !(argc > 1 && std::string(argv[1]) == "--no-draw");
+    bool draw = true;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--no-draw") draw = false;
+        else if (std::string(argv[i]).rfind("--cache-mb=", 0) == 0)
+            AvatarFrameCache::setBudget(static_cast<std::size_t>(std::atof(argv[i] + 11) * (1 << 20)));
     Servers servers;
     if (!startServers(servers)) {
         std::cerr << "firstmatch_bench: no local servers\n";

@@ -340,6 +340,7 @@ void BM_MatchReplay(benchmark::State& state) {
             static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double us) { return us > 1000; }));
         state.counters["avatar_cache_entries"] = static_cast<double>(first.cacheEntries);
         state.counters["frames_drawn"] = static_cast<double>(first.framesDrawn);
+        state.counters["evictions"] = static_cast<double>(AvatarFrameCache::evictions());
         state.counters["frames_drawn_2"] = static_cast<double>(second.framesDrawn);
         state.counters["cache_peak_kb"] = static_cast<double>(first.peakCacheKb);
         state.counters["cache_left_after_exit"] = static_cast<double>(first.cacheLeft);
@@ -362,6 +363,8 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--record=", 9) == 0) return record(argv[i] + 9);
         else if (std::strncmp(argv[i], "--matches=", 10) == 0) extraMatches = std::atoi(argv[i] + 10);
+        else if (std::strncmp(argv[i], "--cache-mb=", 11) == 0)
+            AvatarFrameCache::setBudget(static_cast<std::size_t>(std::atof(argv[i] + 11) * (1 << 20)));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

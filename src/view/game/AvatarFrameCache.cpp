@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/assets/Assets.h"
+#include "platform/core/Clock.h"
 #include "platform/display/ColorTransform.h"
 #include "view/game/PlayerAvatar.h"
 
@@ -116,6 +117,7 @@ const AvatarFrameCache::Entry& AvatarFrameCache::Sheet::entry(int id, int frame)
     Entry& e = entries[static_cast<std::size_t>(frame - 1)];
     auto& t = totals();
     e.used = ++t.clock;
+    e.shownMs = clock().runtimeMs();
     if (e.bitmap) return e;
 
     const auto start = std::chrono::steady_clock::now();
@@ -173,11 +175,14 @@ void AvatarFrameCache::evict(const Entry* keep) {
         Entry* entry;
     };
     std::vector<Candidate> candidates;
+    const double stale = clock().runtimeMs() - RECENT_MS;
     for (Sheet* s : t.live)
         for (auto& [id, entries] : s->frames_)
             for (Entry& e : entries)
                 // Held by a display as well as here: on show, so never dropped.
-                if (&e != keep && e.bitmap && e.bitmap.use_count() == 1 && bytesOf(*e.bitmap) > 0)
+                // Asked for lately: likely again soon (a loop), dropping it would only redraw it.
+                if (&e != keep && e.bitmap && e.bitmap.use_count() == 1 && e.shownMs < stale &&
+                    bytesOf(*e.bitmap) > 0)
                     candidates.push_back({e.used, s, &e});
     std::sort(candidates.begin(), candidates.end(),
               [](const Candidate& a, const Candidate& b) { return a.used < b.used; });

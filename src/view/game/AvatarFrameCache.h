@@ -10,8 +10,10 @@
 // cache holds the looks on show and nothing once a match is over.
 //
 // The bitmaps of every look together stay within a budget of bytes: past it, the frames
-// shown least recently are dropped, never one a display holds (on show), and are drawn
-// again, the same, when next needed. Warm-ups only draw into room the budget leaves.
+// shown least recently are dropped, never one a display holds (on show) nor one asked for
+// within the last RECENT_MS (the frames in play may so pass the budget for a while, rather
+// than be drawn again and again), and are drawn again, the same, when next needed.
+// Warm-ups only draw into room the budget leaves.
 #include <chrono>
 #include <compare>
 #include <cstdint>
@@ -43,6 +45,7 @@ public:
         platform::BitmapDataPtr bitmap;
         double itemX = 0, itemY = 0, itemRotation = 0, itemScale = 1;
         std::uint64_t used = 0;  // when last asked for, on the cache's clock
+        double shownMs = 0;      // and on the app's
     };
 
     class Sheet {
@@ -113,7 +116,8 @@ public:
     static void applyColor(const platform::MovieClip& model, std::uint32_t color);
 
     // The most bytes the bitmaps of every look may hold together, but for frames on show.
-    static constexpr std::size_t DEFAULT_BUDGET = 20u << 20;
+    static constexpr std::size_t DEFAULT_BUDGET = 12u << 20;
+    static constexpr double RECENT_MS = 2000;
     static void setBudget(std::size_t bytes);
     static std::size_t budget();
     // Whether a warm-up may draw: the budget has room left.

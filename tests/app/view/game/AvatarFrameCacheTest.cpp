@@ -49,6 +49,7 @@ TEST_F(FrameCache, EveryLookTogetherStaysWithinTheBudgetAndDropsTheLeastRecently
     for (int f = 1; f <= red->frameCount(3); ++f) {
         red->entry(3, f);
         blue->entry(3, f);
+        stage->advance(AvatarFrameCache::RECENT_MS);  // the frames asked for before grow stale
         // A frame of a walk is about the size of frame 1 of the idle loop; allow one over.
         EXPECT_LE(AvatarFrameCache::bytes(), budget + 2 * frame);
         EXPECT_EQ(AvatarFrameCache::bytes(), red->bytes() + blue->bytes());
@@ -70,7 +71,10 @@ TEST_F(FrameCache, ADroppedFrameIsDrawnAgainPixelForPixel) {
     first.bitmap.reset();
     // Other frames of the same model between, so the model is not left standing on the frame.
     AvatarFrameCache::setBudget(frameBytes(sheet) * 3);
-    for (int f = 1; f <= sheet->frameCount(3); ++f) sheet->entry(3, f);
+    for (int f = 1; f <= sheet->frameCount(3); ++f) {
+        stage->advance(AvatarFrameCache::RECENT_MS);
+        sheet->entry(3, f);
+    }
     ASSERT_EQ(sheet->find(2, 3), nullptr);
 
     const auto& again = sheet->entry(2, 3);
@@ -91,8 +95,12 @@ TEST_F(FrameCache, AFrameOnShowIsNeverDropped) {
     for (std::uint32_t color : {0x0080FF, 0xFF2828, 0x008000})
         avatars.push_back(makeAvatar(makePlayer(3, color), true));
     AvatarFrameCache::setBudget(1);
+    const std::uint64_t dropped = AvatarFrameCache::evictions();
     for (auto& a : avatars) a->animate("move");
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 150; ++i) {
+        // The walk's frames grow stale and make way for the reaction's.
+        if (i == 20)
+            for (auto& a : avatars) a->animate("angry");
         stage->advance(FRAME);
         for (auto& a : avatars) {
             const auto* e = a->cacheEntry(a->animId(), a->animFrame());
@@ -103,8 +111,17 @@ TEST_F(FrameCache, AFrameOnShowIsNeverDropped) {
             EXPECT_EQ(bitmap->bitmapData(), e->bitmap);
         }
     }
-    // Only the frames on show are left, and the one drawn last, kept for its avatar to show.
-    EXPECT_LE(AvatarFrameCache::entries(), avatars.size() + 1);
+    EXPECT_GT(AvatarFrameCache::evictions(), dropped);
+}
+
+TEST_F(FrameCache, FramesAskedForLatelyOutlastTheBudgetRatherThanBeDrawnAgain) {
+    auto sheet = AvatarFrameCache::sheet(look());
+    AvatarFrameCache::setBudget(1);
+    const std::uint64_t draws = AvatarFrameCache::draws();
+    const int n = sheet->frameCount(3);
+    for (int loop = 0; loop < 3; ++loop)
+        for (int f = 1; f <= n; ++f) sheet->entry(3, f);
+    EXPECT_EQ(AvatarFrameCache::draws() - draws, static_cast<std::uint64_t>(n));
 }
 
 TEST_F(FrameCache, AWarmUpDrawsOnlyIntoTheRoomTheBudgetLeaves) {
