@@ -20,6 +20,7 @@
 #include "foundation/utils/ValueUtil.h"
 #include "view/HUD/SettingsMenu.h"
 #include "view/game/GameBoard.h"
+#include "view/page/HomePage.h"
 #include "view/page/LandingPage.h"
 #include "view/page/LoadingPage.h"
 #include "view/page/TutoPage.h"
@@ -57,11 +58,21 @@ const std::unordered_map<std::string_view, Route>& table() {
              if (auto game = Layer::getLayer("game")) game->addChild(page);
              Navigation::switchPage(page);
          }},
-        // With a join record: joins. Without one the mode chooser opens (not part of the app yet).
+        {"/page/home",
+         [](const Value& data) {
+             auto page = std::make_shared<HomePage>(data);
+             if (auto game = Layer::getLayer("game")) game->addChild(page);
+             Navigation::switchPage(page);
+         }},
+        // With a join record: joins. Without one the mode chooser opens; until it is part
+        // of the app, the first public mode is joined (the tutorial's), so the player can
+        // play again.
         {"/play",
          [](const Value& data) {
-             if (data.is_object()) SFSManager::join(data);
-             else Log::debug("[Navigation::go] /play without a join record: no mode chooser yet");
+             if (data.is_object()) return SFSManager::join(data);
+             Log::debug("[Navigation::go] /play without a join record: no mode chooser yet, joining mode",
+                        TutoPage::MODE_ID);
+             SFSManager::join(Value{{"modeId", TutoPage::MODE_ID}});
          }},
         // The match, once the game-server link has placed the player in a room.
         {"/page/game",

@@ -108,6 +108,8 @@ public:
     static const Value& stats() { return stats_; }
     static const Value& missions() { return missions_; }
     static const Value& messages() { return messages_; }
+    // The home page takes each message off the list as it shows it.
+    static void setMessages(Value messages) { messages_ = std::move(messages); }
     static const Value& news() { return news_; }
     static const Value& events() { return events_; }
     static const Value& abtests() { return abtests_; }

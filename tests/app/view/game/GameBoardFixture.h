@@ -4,6 +4,7 @@
 // them, and what it sends is recorded.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ protected:
         if (HasFatalFailure()) return;
         startApp();
         Player::me()->update(Value{{"userId", ME}, {"pseudo", "me"}, {"evol", 5}}, false);
+        // Every board a test opens stays readable after its exit has gone to the home page.
+        Navigation::onChange.add([this](const std::string& uri) {
+            if (uri == "/page/game") boards.push_back(Navigation::currentPage());
+        });
         Navigation::go("/page/game");
         board = GameBoard::instance();
         ASSERT_NE(board, nullptr);
@@ -92,6 +97,7 @@ protected:
     bool tapZone(int i) { return stage->tap(zone(i)); }
 
     GameBoard* board = nullptr;
+    std::vector<std::shared_ptr<Page>> boards;
     std::vector<std::pair<std::string, Value>> sent;
 };
 

@@ -53,7 +53,8 @@ TEST_F(BoardMatch, FromTheJoinToTheExit) {
     ASSERT_TRUE(untilEvent(SFSEvent::JOIN_SUCCESS));
     ASSERT_TRUE(until([&] { return GameBoard::instance() != nullptr; }));
     auto* board = GameBoard::instance();
-    EXPECT_EQ(Navigation::currentPage()->pageName(), "game");
+    const auto page = Navigation::currentPage();  // the board stays readable after the exit
+    EXPECT_EQ(page->pageName(), "game");
     board->sent().add([&](const std::string& c, const Value&) { sent.push_back(c); });
 
     ASSERT_TRUE(until([&] { return board->gamePhase() == GameBoard::PHASE_WAIT; }));
@@ -94,6 +95,7 @@ TEST_F(BoardMatch, FromTheJoinToTheExit) {
         return !steps.empty() && steps.back() == "home";
     }));
     EXPECT_EQ(board->gameStatus(), GameBoard::STATUS_EXITING);
+    EXPECT_EQ(Navigation::currentPage()->pageName(), "home");
     EXPECT_FALSE(link().connected());
     // The rewards came before the exit: no "quit" of its own.
     EXPECT_EQ(std::count(sent.begin(), sent.end(), "quit"), 0);

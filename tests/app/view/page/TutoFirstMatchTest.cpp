@@ -21,6 +21,7 @@
 #include "platform/text/TextField.h"
 #include "view/game/AnswerBox.h"
 #include "view/game/GameBoard.h"
+#include "view/page/HomePage.h"
 #include "view/page/TutoPage.h"
 
 using namespace zolkavra;
@@ -90,4 +91,8 @@ TEST_F(FirstRoad, FromTheTutorialIntoAWholeFirstMatchAndThenPastTheTutorial) {
     advance(100);
     ASSERT_GE(routes.size(), 2u);
     EXPECT_NE(routes[1].find("/page/home"), std::string::npos) << routes[1];
+    // The home page takes over, with its Play button.
+    auto home = std::dynamic_pointer_cast<HomePage>(Navigation::currentPage());
+    ASSERT_NE(home, nullptr);
+    EXPECT_TRUE(home->btnPlay()->visible());
 }
