@@ -45,8 +45,9 @@ constexpr double FRAME_MS = 1000.0 / 30;
 constexpr long FRAMES = 20000;
 // App time on one page with nothing to tap but the top bar's menu, no request under way.
 constexpr double DEAD_END_MS = 30000;
-// App time on one page after which the run says where it stands (a hint, not a fault).
-constexpr double LONG_STAY_MS = 120000;
+// App time on one page that no way on was found from, taps and all: every page of the
+// app leads on within seconds (the tutorial's steps, a match's end, the home page's Play).
+constexpr double STUCK_MS = 120000;
 // In a room the app clock may run this many times faster than real time: the game
 // server's times are real and the app waits for its messages, and the tapper's taps come
 // no faster than the server lets a player send (20 a second).
@@ -191,7 +192,6 @@ private:
         if (page != page_) {
             page_ = page;
             stayMs_ = stuckMs_ = 0;
-            told_ = false;
         }
         // A page the table lacks: the old page has gone and none takes its place.
         if (unknownRoutes.size() > routesSeen_) {
@@ -208,9 +208,9 @@ private:
             ADD_FAILURE() << "dead end: " << where(tapper);
             return true;
         }
-        if (stayMs_ >= LONG_STAY_MS && !told_) {
-            told_ = true;
-            std::cout << "long on one page: " << where(tapper) << "\n";
+        if (stayMs_ >= STUCK_MS) {
+            ADD_FAILURE() << "stuck: " << where(tapper);
+            return true;
         }
         return false;
     }
@@ -242,7 +242,6 @@ private:
     std::chrono::steady_clock::time_point last_;
     std::shared_ptr<Page> page_;
     double stayMs_ = 0, stuckMs_ = 0;
-    bool told_ = false;
     std::size_t routesSeen_ = 0;
 };
 
@@ -254,7 +253,10 @@ private:
         expectClean();               \
     }
 
+// Found the exit of a first match going to a home page that did not exist yet.
 ZK_RANDOM_TAP_SEED(1)
+// Seeds 2 to 4 found the tutorial locked by a second tap on the wrong zone the avatar
+// stood on (TutoPageTest: TheSameWrongZoneTwice...).
 ZK_RANDOM_TAP_SEED(2)
 ZK_RANDOM_TAP_SEED(3)
 ZK_RANDOM_TAP_SEED(4)
