@@ -64,8 +64,8 @@ void usage() {
                  "  --server URL       use the game API server at URL instead of starting the local one\n"
                  "  --server-data DIR  the local server's data folder (default: server/data of the source)\n"
                  "  --until ROUTE      stop once the app has run ROUTE (\"/page/landing\"), printing the time\n"
-                 "                     since the launcher started and the peak memory; exit code 3 when\n"
-                 "                     the run ends before it\n";
+                 "                     since the launcher started, the page then shown and the peak\n"
+                 "                     memory; exit code 3 when the run ends before it\n";
 }
 
 struct Options {
@@ -248,7 +248,10 @@ int main(int argc, char** argv) {
     if (!opt.until.empty())
         Navigation::onChange.add([&](const std::string& uri) { reached = reached || uri == opt.until; });
 
-    Assets::loadDirectory(rt.packagedDir + "/assets");
+    // Parsed on a worker while the servers and the app start: the loading page needs only
+    // the small files, and the avatar and board art (most of the bytes) come long before
+    // the first page that shows them.
+    Assets::preloadDirectory(rt.packagedDir + "/assets");
 
     auto metrics = DeviceServices::displayMetrics();
     auto stage = Stage::create(metrics.screenWidth, metrics.screenHeight, 30);
@@ -311,7 +314,10 @@ int main(int argc, char** argv) {
     // The route's report before what follows, which is no part of getting there.
     if (!opt.until.empty() && reached) {
         const double ms = std::chrono::duration<double, std::milli>(clock::now() - launched).count();
-        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, peak memory "
+        // The page the route left on screen, for runs that check where they landed.
+        const auto page = Navigation::currentPage();
+        std::cerr << "zolkavra: reached " << opt.until << " after " << std::lround(ms) << " ms, page \""
+                  << (page ? page->pageName() : std::string()) << "\", peak memory "
                   << std::lround(peakMemory() / 1024) << " KiB" << std::endl;
     }
     // A run that the launcher ends itself (--frames, --seconds, --until) stops the app as

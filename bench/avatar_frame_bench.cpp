@@ -3,7 +3,8 @@
 // bubbles, points labels, stars) on a fixed schedule. Per frame: the logic (tweens, timers,
 // footsteps, the bubbles following) in microseconds, goal under 1 ms; the drawing in
 // milliseconds, goal under 8 ms; each with the figures drawn directly and played from the
-// frame cache. Then the cost of building one avatar, and of one avatar's whole frame cache.
+// frame cache. Then the cost of building one avatar, of one cached frame by evolution and
+// scale, and of one avatar's whole frame cache.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -188,6 +189,21 @@ void BM_BuildFrameCache(benchmark::State& state) {
     state.counters["frames"] = static_cast<double>(entries);
 }
 BENCHMARK(BM_BuildFrameCache)->Unit(benchmark::kMillisecond);
+
+// One cached frame drawn (vector art and glow): frame 1 of "wait" of an avatar of that
+// evolution at that scale (tenths), as each avatar draws it the first time it is shown.
+void BM_DrawOneFrame(benchmark::State& state) {
+    app();
+    auto p = std::make_shared<Player>();
+    p->setEvol(static_cast<int>(state.range(0)));
+    p->setColor(0xFF5604);
+    for (auto _ : state) {
+        auto a = std::make_shared<PlayerAvatar>(p, state.range(1) / 10.0, true, "bench");
+        benchmark::DoNotOptimize(a->cacheSize());
+        a->dispose();
+    }
+}
+BENCHMARK(BM_DrawOneFrame)->ArgsProduct({{1, 3, 5, 7, 11}, {10, 14}})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -5,7 +5,9 @@
 // the median frame in microseconds (goal: the busiest under 1 ms), the drawing of the
 // busiest frame at 540 x 960 (goal: under 8 ms), and the heap once the page is gone
 // against the start (goal: no growth after the exit), after each of three matches: the
-// first keeps what the app caches once, the later ones show what each match leaves.
+// first keeps what the app caches once, the later ones show what each match leaves
+// (`--matches=N` plays more and prints each one's). Also: the avatars' frames drawn and the
+// most their shared cache held, and, for the busiest frames, the frames drawn on them.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -33,6 +35,7 @@
 #include "classes/event/SFSEvent.h"
 #include "classes/sfs/SFSLink.h"
 #include "foundation/network/CallManager.h"
+#include "foundation/utils/Config.h"
 #include "foundation/timer/Updater.h"
 #include "foundation/utils/I18N.h"
 #include "foundation/utils/LocalStorage.h"
@@ -47,6 +50,7 @@
 #include "platform/runtime/Runtime.h"
 #include "platform/sound/SoundManager.h"
 #include "view/game/GameBoard.h"
+#include "view/game/AvatarFrameCache.h"
 #include "view/game/PlayerAvatar.h"
 
 using namespace zolkavra;
@@ -191,6 +195,10 @@ StagePtr app() {
         LocalStorage::setup("ZolKavra");
         I18N::setRandomSource([] { return 0.0; });
         Assets::loadDirectory(Assets::defaultDirectory());
+        // A configuration's server, as the app has one before any match, so the tracker posts
+        // its batches rather than keeping them for a server to come; a closed port, so that
+        // no server in this process keeps what it is sent.
+        Config::setValue("server.url", "http://127.0.0.1:9");
         auto s = Stage::create(W, H, 30);
         s->addChild(std::make_shared<Main>());
         if (auto page = std::dynamic_pointer_cast<DisplayObject>(Navigation::currentPage())) {
@@ -205,13 +213,20 @@ StagePtr app() {
 
 std::size_t heapBytes() { return mallinfo2().uordblks; }
 
+int extraMatches = 3;
+
 struct Replay {
     std::vector<double> logicUs;  // per frame
     std::vector<std::string> handled;  // per frame: the messages taken on it
+    std::vector<double> framesMs;      // per frame: the avatars' frames drawn on it
+    std::vector<int> framesDrawnOn;
     double drawMs = -1;           // the frame drawn, when one was asked for
     std::size_t frames = 0;
     bool boardLeft = false;  // the page is gone after its exit
     std::size_t cacheEntries = 0;  // the avatars' cached frames at the end
+    std::uint64_t framesDrawn = 0;  // cached frames drawn over the match
+    std::size_t peakCacheKb = 0;    // the most the frame cache held
+    std::size_t cacheLeft = 0;      // cached frames still held once the page is gone
 };
 
 // The match from "/page/game" to its exit and a few seconds after; draws frame `draw`.
@@ -227,12 +242,15 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
     const double last = s.messages.empty() ? 0 : s.messages.back().at;
     const double end = last + 25000;
     bool left = false;
+    const std::uint64_t draws = AvatarFrameCache::draws();
     for (long f = 0; now < end; ++f, now += FRAME_MS) {
         if (auto* board = GameBoard::instance(); board && !left && now > last + GameBoard::END_BANNER_MS + 1000) {
             board->exitGame(false);
             left = true;
         }
         std::string handled;
+        const double drawnBefore = AvatarFrameCache::drawnMs();
+        const std::uint64_t drawsBefore = AvatarFrameCache::draws();
         const auto t0 = std::chrono::steady_clock::now();
         while (next < s.messages.size() && s.messages[next].at <= now) {
             SFSManager::onEvent.dispatch(s.messages[next].command, s.messages[next].params);
@@ -242,6 +260,8 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
         stage->advance(FRAME_MS);
         r.logicUs.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
         r.handled.push_back(std::move(handled));
+        r.framesMs.push_back(AvatarFrameCache::drawnMs() - drawnBefore);
+        r.framesDrawnOn.push_back(static_cast<int>(AvatarFrameCache::draws() - drawsBefore));
         if (f == draw && renderer) {
             // The least of a few whole drawings of it: the machine's other work left out.
             for (int i = 0; i < 5; ++i) {
@@ -252,8 +272,10 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
             }
         }
         if (f % 300 == 0) SoundManager::clearCalls();  // the stand-in records every sound
+        r.peakCacheKb = std::max(r.peakCacheKb, AvatarFrameCache::bytes() / 1024);
     }
     r.frames = r.logicUs.size();
+    r.framesDrawn = AvatarFrameCache::draws() - draws;
     r.boardLeft = GameBoard::instance() == nullptr;
     if (auto* board = GameBoard::instance())
         for (const auto& a : board->avatars()) r.cacheEntries += a->cacheSize();
@@ -264,6 +286,7 @@ Replay play(const Script& s, long draw = -1, Renderer* renderer = nullptr) {
         if (auto layer = page->parent()) layer->removeChild(page);
     }
     stage->advance(FRAME_MS);
+    r.cacheLeft = AvatarFrameCache::entries();
     return r;
 }
 
@@ -286,6 +309,17 @@ void BM_MatchReplay(benchmark::State& state) {
         play(s);
         malloc_trim(0);
         const std::size_t afterThird = heapBytes();
+        // More matches when asked (--matches=N): whether what each leaves flattens out.
+        std::size_t last = afterThird;
+        for (int m = 4; m <= extraMatches; ++m) {
+            play(s);
+            malloc_trim(0);
+            const std::size_t now = heapBytes();
+            std::fprintf(stderr, "heap after match %d: %+.1f kB (%+.1f kB since the start)\n", m,
+                         (static_cast<double>(now) - static_cast<double>(last)) / 1024,
+                         (static_cast<double>(now) - static_cast<double>(before)) / 1024);
+            last = now;
+        }
 
         // The busiest frames and what arrived on them (a frame's work may come from a step
         // scheduled earlier: the reveal, the ranking, the exit).
@@ -294,8 +328,9 @@ void BM_MatchReplay(benchmark::State& state) {
         std::partial_sort(order.begin(), order.begin() + std::min<long>(8, static_cast<long>(order.size())), order.end(),
                           [&](long a, long b) { return first.logicUs[a] > first.logicUs[b]; });
         for (long i = 0; i < std::min<long>(8, static_cast<long>(order.size())); ++i)
-            std::fprintf(stderr, "frame at %7.2f s: %8.0f us  %s\n", order[i] * FRAME_MS / 1000, first.logicUs[order[i]],
-                         first.handled[order[i]].c_str());
+            std::fprintf(stderr, "frame at %7.2f s: %8.0f us (%d avatar frames drawn, %5.0f us)  %s\n",
+                         order[i] * FRAME_MS / 1000, first.logicUs[order[i]], first.framesDrawnOn[order[i]],
+                         first.framesMs[order[i]] * 1000, first.handled[order[i]].c_str());
         std::vector<double> sorted = first.logicUs;
         std::sort(sorted.begin(), sorted.end());
         state.SetIterationTime(std::accumulate(sorted.begin(), sorted.end(), 0.0) / 1e6);
@@ -304,6 +339,10 @@ void BM_MatchReplay(benchmark::State& state) {
         state.counters["frames_over_1ms"] =
             static_cast<double>(std::count_if(sorted.begin(), sorted.end(), [](double us) { return us > 1000; }));
         state.counters["avatar_cache_entries"] = static_cast<double>(first.cacheEntries);
+        state.counters["frames_drawn"] = static_cast<double>(first.framesDrawn);
+        state.counters["frames_drawn_2"] = static_cast<double>(second.framesDrawn);
+        state.counters["cache_peak_kb"] = static_cast<double>(first.peakCacheKb);
+        state.counters["cache_left_after_exit"] = static_cast<double>(first.cacheLeft);
         state.counters["busiest_us"] = *busiest;
         state.counters["busiest_at_s"] = at * FRAME_MS / 1000;
         state.counters["median_us"] = sorted[sorted.size() / 2];
@@ -322,6 +361,7 @@ BENCHMARK(BM_MatchReplay)->Iterations(1)->UseManualTime()->Unit(benchmark::kMill
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--record=", 9) == 0) return record(argv[i] + 9);
+        else if (std::strncmp(argv[i], "--matches=", 10) == 0) extraMatches = std::atoi(argv[i] + 10);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -18,6 +18,11 @@ public:
     // number of assets read.
     static int loadDirectory(const std::string& path);
     static int loadFile(const std::string& path);
+    // As loadDirectory, but the files are read and parsed on a worker thread, the
+    // smallest first, and returns at once. A look-up waits only until its name has come
+    // (or every file, for a name that none holds); faults are reported as the files are
+    // taken in, and the later file by name still wins a name that two files give.
+    static void preloadDirectory(const std::string& path);
     // `sourceName` names the text in reports.
     static int loadText(const std::string& json, const std::string& sourceName);
     // The packaged folder, read by the first look-up when nothing was loaded before.

@@ -2,6 +2,7 @@
 
 #include "foundation/utils/I18N.h"
 #include "platform/display/DisplayObjectContainer.h"
+#include "view/fx/ArrowFX.h"
 
 namespace zolkavra {
 
@@ -21,6 +22,7 @@ PopupTuto::PopupTuto(const std::string& messageId, const Value& messageParams, b
     setupButton(next, fn(this, &PopupTuto::onNext));
     if (closeBtn) closeBtn->setVisible(bClose_);
     if (next) next->setVisible(bNext_);
+    ArrowFX::pointReadingWay(next);
     if (!I18N::leftToRight()) {
         if (auto bg = part("bg")) bg->setScaleX(-bg->scaleX());
         if (next) next->setX(-next->x());

@@ -1,8 +1,12 @@
 #include "view/fx/ArrowFX.h"
 
+#include <cmath>
+
 #include "foundation/ui/Layer.h"
 #include "foundation/ui/Screen.h"
+#include "foundation/utils/I18N.h"
 #include "platform/assets/Assets.h"
+#include "platform/display/DisplayObjectContainer.h"
 
 namespace zolkavra {
 
@@ -23,6 +27,14 @@ void ArrowFX::show(double stageX, double stageY, double rotation) {
     arrow->setRotation(rotation);
     if (auto layer = Layer::getLayer("fx")) layer->addChild(arrow);
     instance_ = arrow;
+}
+
+void ArrowFX::pointReadingWay(const DisplayObjectPtr& button) {
+    auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(button);
+    auto icon = c ? c->getChildByName("icon") : nullptr;
+    if (!icon) return;
+    const double size = std::abs(icon->scaleX());
+    icon->setScaleX(I18N::leftToRight() ? size : -size);
 }
 
 void ArrowFX::hide() {

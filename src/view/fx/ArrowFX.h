@@ -4,6 +4,7 @@
 // tap goes to the control it points at. Showing a new arrow takes the old one away.
 #include <memory>
 
+#include "platform/display/DisplayObject.h"
 #include "platform/display/MovieClip.h"
 #include "platform/display/Sprite.h"
 
@@ -18,6 +19,9 @@ public:
     // Takes the arrow off the screen; nothing when none is shown.
     static void hide();
     static std::shared_ptr<ArrowFX> instance() { return instance_; }
+    // Turns the arrow icon (the child "icon") of a next button the way the user's
+    // language reads: right in English, left in Persian. The designed icon points right.
+    static void pointReadingWay(const platform::DisplayObjectPtr& button);
 
     explicit ArrowFX(Key) {}
 

@@ -142,6 +142,7 @@ void GameBoard::enter() {
     entered_ = true;
     TrackerAPI::trackView("page", "enter", NAME);
     SFSManager::onEvent.add(fn(this, &GameBoard::onServerEvent));
+    Updater::addListener(fn(this, &GameBoard::warmUp));
     setVisible(false);
 
     buildWidgets();
@@ -372,6 +373,7 @@ void GameBoard::playerJoin(const Value& record, bool animated) {
     if (containerAvatars_) containerAvatars_->addChild(avatar);
     if (isMe) myAvatar_ = avatar;
     else if (myAvatar_ && containerAvatars_) containerAvatars_->addChild(myAvatar_);  // kept on top
+    warmAhead(avatar);
 
     if (animated) {
         const double w = Screen::screenWidth(), h = Screen::screenHeight();
@@ -392,6 +394,25 @@ void GameBoard::playerJoin(const Value& record, bool animated) {
         avatar->animate("wait");
     }
     avatarCountChanged(animated);
+}
+
+void GameBoard::warmAhead(const std::shared_ptr<PlayerAvatar>& avatar) {
+    std::weak_ptr<PlayerAvatar> weak = avatar;
+    warmer_.addTask([this, weak] {
+        auto a = weak.lock();
+        if (!a || a->disposed() || gamePhase_ != PHASE_WAIT || !ranking_) return;
+        ranking_->prepare(a->player(), maxPlayers_);
+    });
+    // What a match plays most, in the order of need for every avatar: the blinks, the walks
+    // to the zones (the last ones run), the reactions to the answer; the idle loop last, as
+    // each avatar plays it at once on arrival.
+    int rank = 0;
+    for (const char* name : {"blink", "move", "move_panic", "angry", "happy", "wait"})
+        warmer_.add(avatar->frameSheet(), {PlayerAvatar::animation(name)->id}, rank++);
+}
+
+void GameBoard::warmUp() {
+    if (!disposed_) warmer_.run(WARM_BUDGET_MS);
 }
 
 void GameBoard::greet(std::weak_ptr<PlayerAvatar> avatar) {
@@ -485,6 +506,7 @@ void GameBoard::updatePositions(const Value& list, bool animated) {
             }
         }
     }
+    MatchPositions::layOutTags(avatars_, maxPlayers_);
 }
 
 void GameBoard::scheduleWaitingSound(double delay) {
@@ -1005,10 +1027,18 @@ void GameBoard::showLostBanner() {
 }
 
 void GameBoard::showRewardsButton() {
-    if (auto btn = part("btnRewards")) btn->setVisible(true);
+    // Raised over the last question's ranking, which stays up and would take its taps.
+    auto raise = [](const platform::DisplayObjectPtr& obj) {
+        if (auto p = obj ? obj->parent() : nullptr) p->setChildIndex(obj, p->numChildren() - 1);
+    };
     if (auto spiral = part<platform::MovieClip>("spirale")) {
+        raise(spiral);
         spiral->setVisible(true);
         spiral->play();
+    }
+    if (auto btn = part("btnRewards")) {
+        raise(btn);
+        btn->setVisible(true);
     }
 }
 
@@ -1127,6 +1157,8 @@ void GameBoard::dispose() {
     disposed_ = true;
     if (instance_ == this) instance_ = nullptr;
     SFSManager::onEvent.remove(fn(this, &GameBoard::onServerEvent));
+    Updater::removeListener(fn(this, &GameBoard::warmUp));
+    warmer_.clear();
     inbox_->clear();
     cancelSteps();
     Player::me()->setStatus(std::nullopt);

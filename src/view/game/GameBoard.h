@@ -17,6 +17,7 @@
 #include "platform/core/Signal.h"
 #include "platform/core/Value.h"
 #include "platform/display/MovieClip.h"
+#include "view/game/AvatarFrameCache.h"
 #include "view/page/BasePage.h"
 
 namespace zolkavra {
@@ -60,6 +61,8 @@ public:
     static constexpr double END_BANNER_MS = 5000;
     static constexpr double ACHIEVEMENTS_DELAY = 5000;
     static constexpr double ARENA_ALPHA = 0.7;
+    // Drawing a frame may take of the avatars' frames drawn ahead.
+    static constexpr double WARM_BUDGET_MS = 0.5;
 
     // The live match page, null when none.
     static GameBoard* instance() { return instance_; }
@@ -130,6 +133,11 @@ private:
     void setupButtons();
     void layout();
     bool hasGame() const { return gameData_.is_object(); }
+
+    // Ahead of need, a little each frame: the ranking line of each player who arrives and
+    // the frames its avatar will play.
+    void warmUp();
+    void warmAhead(const std::shared_ptr<PlayerAvatar>& avatar);
 
     // The waiting room.
     void createGame(const Value& data);
@@ -223,6 +231,7 @@ private:
     int nbPlayers_ = 0;
     std::vector<std::shared_ptr<PlayerAvatar>> avatars_;
     std::shared_ptr<PlayerAvatar> myAvatar_;
+    AvatarFrameCache::Warmer warmer_;
     std::vector<std::shared_ptr<AnswerBox>> answerBoxes_;  // zones 1 to 4 at 0 to 3
     Value positions_ = Value::array();
     Value question_;

@@ -3,12 +3,16 @@
 // the players on each answer zone, each a list of user ids as texts in order of arrival.
 // What the server sends is checked here; the waiting slots are the places in the waiting
 // area.
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/Geometry.h"
 #include "platform/core/Value.h"
 
 namespace zolkavra {
+
+class PlayerAvatar;
 
 class MatchPositions {
 public:
@@ -25,6 +29,19 @@ public:
     static Value withLocalChoice(Value list, const std::string& myId, int answerId);
     // Waiting slot j, from the centre of the arena. Beyond the table, further rows below.
     static platform::Point waitingSlot(int j, int maxPlayers);
+
+    // The slots stand closer than a name tag is wide, so the waiting room lays the tags out
+    // itself: neighbouring columns alternate between two levels, each tag shrinks to the
+    // room left by the tags of its own level and by the screen's edges, the front row's
+    // tags hang below the feet and, on two rows, the back row's sit above the highest head
+    // of the room, where the front row's figures cannot hide them. A player on an answer
+    // zone gets the tag's own place and size back. On every tag, a name wider than its
+    // label shrinks into it.
+    static constexpr double TAG_GAP = 6;          // between two tags of one level, and tag to head
+    static constexpr double TAG_LEVEL_STEP = 22;  // from one level to the next
+    static constexpr double TAG_SCREEN_MARGIN = 6;
+    static constexpr double TAG_TEXT_PADDING = 12;  // of a label's width, for its round ends
+    static void layOutTags(const std::vector<std::shared_ptr<PlayerAvatar>>& avatars, int maxPlayers);
 };
 
 }  // namespace zolkavra

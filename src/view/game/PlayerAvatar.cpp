@@ -175,10 +175,7 @@ void PlayerAvatar::update() {
 
 void PlayerAvatar::build() {
     currentEvol_ = evolOf(*player_);
-    animator_ = Assets::create<MovieClip>("mcAvatar" + std::to_string(currentEvol_));
-    if (!animator_) animator_ = std::make_shared<MovieClip>();
-    animator_->gotoAndStop(1);
-    if (auto a = anim()) a->stop();
+    animator_ = AvatarFrameCache::makeModel(currentEvol_);
     if (useCache_) {
         if (!cacheBitmap_) {
             cacheBitmap_ = std::make_shared<Bitmap>();
@@ -211,13 +208,7 @@ void PlayerAvatar::dropModel() {
 MovieClipPtr PlayerAvatar::anim() const { return animator_ ? animator_->getChild<MovieClip>("anim") : nullptr; }
 
 void PlayerAvatar::applyColor() {
-    auto a = anim();
-    if (!a) return;
-    ColorTransform ct;
-    ct.setColor(bodyColor_);
-    for (const auto& part : a->children())
-        if (auto c = std::dynamic_pointer_cast<DisplayObjectContainer>(part))
-            if (auto shape = c->getChildByName("clipShape")) shape->setColorTransform(ct);
+    if (animator_) AvatarFrameCache::applyColor(*animator_, bodyColor_);
 }
 
 void PlayerAvatar::applyGlow() {
@@ -225,6 +216,7 @@ void PlayerAvatar::applyGlow() {
     const GlowFilter glow = player_->isMe() ? ME_FILTER : NOT_ME_FILTER;
     if (animator_->glows().size() == 1 && animator_->glows()[0] == glow) return;
     animator_->setGlows({glow});
+    meGlow_ = player_->isMe();
     clearCache();  // the glow is baked into the cached frames
 }
 
@@ -391,13 +383,23 @@ void PlayerAvatar::placeItemFromAnchor() {
 
 // ---- the frame cache ---------------------------------------------------------------------
 
+AvatarFrameCache::Look PlayerAvatar::look() const {
+    return {currentEvol_, bodyColor_, meGlow_, scale_, Screen::zoom()};
+}
+
+AvatarFrameCache::SheetPtr PlayerAvatar::frameSheet() {
+    if (!sheet_ && animator_ && useCache_ && !disposed_) sheet_ = AvatarFrameCache::sheet(look());
+    return sheet_;
+}
+
+bool PlayerAvatar::looksCurrent() const {
+    return animator_ && player_ && evolOf(*player_) == currentEvol_ &&
+           (player_->color() == 0 || player_->color() == bodyColor_) && meGlow_ == player_->isMe();
+}
+
 int PlayerAvatar::frameCount(int id) {
-    if (auto it = cacheFrames_.find(id); it != cacheFrames_.end()) return it->second;
-    if (animator_->currentFrame() != id) animator_->gotoAndStop(id);
-    auto a = anim();
-    const int frames = a ? std::max(1, a->totalFrames()) : 1;
-    cacheFrames_[id] = frames;
-    return frames;
+    if (auto sheet = frameSheet()) return sheet->frameCount(id);
+    return 1;
 }
 
 void PlayerAvatar::setCachedFrame(double frame) {
@@ -409,8 +411,9 @@ void PlayerAvatar::setCachedFrame(double frame) {
 }
 
 void PlayerAvatar::showCachedFrame(int frame) {
-    if (!animator_ || !cacheBitmap_) return;
-    const CacheEntry& e = drawCacheEntry(animId_, frame);
+    auto sheet = frameSheet();
+    if (!sheet || !cacheBitmap_) return;
+    const CacheEntry& e = sheet->entry(animId_, frame);
     animFrame_ = frame;
     cacheBitmap_->setBitmapData(e.bitmap);
     cacheBitmap_->setX(e.x);
@@ -422,64 +425,13 @@ void PlayerAvatar::showCachedFrame(int frame) {
     containerItem_->setScaleY(e.itemScale * scale_);
 }
 
-PlayerAvatar::CacheEntry& PlayerAvatar::drawCacheEntry(int id, int frame) {
-    const int frames = frameCount(id);
-    frame = std::clamp(frame, 1, frames);
-    auto& entries = cache_[id];
-    if (entries.size() != static_cast<std::size_t>(frames)) entries.resize(frames);
-    CacheEntry& e = entries[frame - 1];
-    if (e.bitmap) return e;
-
-    if (animator_->currentFrame() != id) animator_->gotoAndStop(id);
-    auto a = anim();
-    e.bitmap = std::make_shared<BitmapData>(0, 0);
-    if (!a || !(scale_ > 0) || !std::isfinite(scale_)) return e;
-    a->gotoAndStop(frame);
-    applyColor();
-
-    // Room for the glow on every side; whole units on the left and top.
-    const Rect b = a->getBounds(animator_.get());
-    const double margin = GLOW_MARGIN / scale_;
-    const double left = std::floor(b.x - margin), top = std::floor(b.y - margin);
-    const double right = b.right() + margin, bottom = b.bottom() + margin;
-    const double k = scale_ * Screen::zoom();
-    const double w = std::ceil((right - left) * k), h = std::ceil((bottom - top) * k);
-    if (BitmapData::fits(w, h)) {
-        e.bitmap = std::make_shared<BitmapData>(static_cast<int>(w), static_cast<int>(h), true);
-        e.bitmap->draw(*animator_, Matrix{k, 0, 0, k, -left * k, -top * k}, nullptr, true);
-    }
-    e.x = left * scale_;
-    e.y = top * scale_;
-
-    auto body = a->getChild<DisplayObjectContainer>("body");
-    if (auto anchor = body ? body->getChildByName("c_item") : nullptr) {
-        const Point at = originIn(*anchor, *animator_);
-        e.itemX = at.x * scale_;
-        e.itemY = at.y * scale_;
-        e.itemRotation = body->rotation();
-        e.itemScale = anchor->scaleX();
-    }
-    return e;
-}
-
-void PlayerAvatar::clearCache() {
-    cache_.clear();
-    cacheFrames_.clear();
-}
+void PlayerAvatar::clearCache() { sheet_.reset(); }
 
 const PlayerAvatar::CacheEntry* PlayerAvatar::cacheEntry(int id, int frame) const {
-    auto it = cache_.find(id);
-    if (it == cache_.end() || frame < 1 || frame > static_cast<int>(it->second.size())) return nullptr;
-    const CacheEntry& e = it->second[frame - 1];
-    return e.bitmap ? &e : nullptr;
+    return sheet_ ? sheet_->find(id, frame) : nullptr;
 }
 
-std::size_t PlayerAvatar::cacheSize() const {
-    std::size_t n = 0;
-    for (const auto& [id, entries] : cache_)
-        for (const auto& e : entries) n += e.bitmap ? 1 : 0;
-    return n;
-}
+std::size_t PlayerAvatar::cacheSize() const { return sheet_ ? sheet_->size() : 0; }
 
 // ---- walking -----------------------------------------------------------------------------
 

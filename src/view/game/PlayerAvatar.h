@@ -7,7 +7,8 @@
 // shows chat bubbles and points, and takes the looks of the special questions.
 //
 // In cached mode the model is never on the display: each (animation, frame) is drawn once,
-// glow included, into a bitmap at the device's resolution and shown from then on.
+// glow included, into a bitmap at the device's resolution and shown from then on; the
+// frames are shared by the avatars of one look (AvatarFrameCache).
 //
 // Made with std::make_shared; `dispose` ends it for good (every tween, timed call, footstep
 // and follower of it with it).
@@ -29,6 +30,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/display/Sprite.h"
 #include "platform/render/BitmapData.h"
+#include "view/game/AvatarFrameCache.h"
 
 namespace zolkavra {
 
@@ -70,11 +72,7 @@ public:
     static const std::vector<Animation>& animations();
 
     // A frame of the cache: the bitmap at (x, y) in units, and where the item goes.
-    struct CacheEntry {
-        double x = 0, y = 0;
-        platform::BitmapDataPtr bitmap;
-        double itemX = 0, itemY = 0, itemRotation = 0, itemScale = 1;
-    };
+    using CacheEntry = AvatarFrameCache::Entry;
 
     // Uniform in [0, 1): the blinks, random body colours and the greeting pick. Null
     // restores the default (a generator seeded per run).
@@ -175,9 +173,15 @@ public:
     void dispose();
     bool disposed() const { return disposed_; }
 
-    // The frame cache: the entry of (id, frame) when drawn, and how many entries there are.
+    // The frame cache: the entry of (id, frame) when drawn, and how many entries there are
+    // (those of every avatar of the same look).
     const CacheEntry* cacheEntry(int id, int frame) const;
     std::size_t cacheSize() const;
+    // The look the cached frames are drawn for, and its frames (in cached mode with a model).
+    AvatarFrameCache::Look look() const;
+    AvatarFrameCache::SheetPtr frameSheet();
+    // Whether the model shows the player's evolution and colour as they are now.
+    bool looksCurrent() const;
     // The avatar's origin in device pixels of the screen.
     platform::Point screenPosition() const;
 
@@ -203,7 +207,6 @@ private:
     int frameCount(int id);
     void setCachedFrame(double frame);
     void showCachedFrame(int frame);
-    CacheEntry& drawCacheEntry(int id, int frame);
     void clearCache();
     void cancelFootsteps();
     void footstep();
@@ -244,8 +247,8 @@ private:
     bool disposed_ = false;
     std::shared_ptr<BoumFX> boumFX_;
 
-    std::map<int, std::vector<CacheEntry>> cache_;  // by animation id; index frame - 1
-    std::map<int, int> cacheFrames_;                // frames of each animation id
+    AvatarFrameCache::SheetPtr sheet_;  // of the look shown; null until a frame is needed
+    bool meGlow_ = false;
     std::uint32_t footstepTimer_ = 0;
     std::uint64_t motionTween_ = 0;
 };

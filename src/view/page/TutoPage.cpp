@@ -180,6 +180,7 @@ void TutoPage::layout() {
         bulb->setScaleX(-bulb->scaleX());
         if (auto tf = field(tip(), "tf")) tf->setX(-(tf->x() + tf->boxWidth()));
     }
+    ArrowFX::pointReadingWay(child(panel(), "btnNext"));
     if (messager_) messager_->updateLayout();
     const double offsets[4][2] = {{-105, 265}, {105, 265}, {-105, 230}, {105, 230}};
     for (std::size_t i = 0; i < answers_.size(); ++i)
@@ -197,6 +198,7 @@ void TutoPage::nextStep(int n) {
     if (exited_) return;
     if (n <= 0) n = step_ + 1;
     step_ = n;
+    Log::debug("[TutoPage::nextStep]", n);
     TrackerAPI::trackView("tuto", "next", "step/" + std::to_string(n), n);
     auto tuto = panel();
 

@@ -8,7 +8,7 @@
 //
 // The pseudo is trimmed and counted in Unicode characters (3 to 30); one the server
 // refuses keeps the player on step 5 with the server's reason on the hint bar. A join that
-// fails goes to the home page; while there is none the tutorial stays, back on step 5.
+// fails goes to the home page (should no page take over, the tutorial stays, on step 5).
 #include <memory>
 #include <string>
 #include <vector>

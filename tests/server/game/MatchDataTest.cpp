@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
 
 #include "HttpServer.h"
@@ -43,23 +45,62 @@ TEST_F(SampleData, RoomsFitTheAnswerZonesOfTheirMode) {
     EXPECT_GE(data.mode(3)->minPlayers, 2);
 }
 
-TEST_F(SampleData, AMatchGetsEverySpecialOnceAtLeastAndNoQuestionTwice) {
-    std::mt19937_64 random(1);
-    for (int count : {6, 10, 15}) {
-        for (int round = 0; round < 20; ++round) {
+// How many times each special stands in a pick, and whether a question came twice.
+std::map<std::string, int> countSpecials(const std::vector<const Question*>& picked, bool& twice) {
+    std::map<std::string, int> specials;
+    std::set<int> ids;
+    for (const Question* q : picked) {
+        if (!q->special.empty()) ++specials[q->special];
+        ids.insert(q->id);
+    }
+    twice = ids.size() != picked.size();
+    return specials;
+}
+
+TEST_F(SampleData, AMatchOfSixOrMoreGetsEachSpecialExactlyOnceAndNoQuestionTwice) {
+    const auto plain = static_cast<int>(std::count_if(data.questions.begin(), data.questions.end(),
+                                                      [](const Question& q) { return q.special.empty(); }));
+    const int specials = static_cast<int>(std::size(MatchData::SPECIALS));
+    // Every count a match can have while plain questions remain to fill it, over many seeds.
+    for (int count = specials; count <= plain + specials; ++count) {
+        for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+            std::mt19937_64 random(seed);
             const auto picked = data.pick(count, random);
             ASSERT_EQ(picked.size(), static_cast<std::size_t>(count));
-            std::set<std::string> specials;
-            std::set<int> ids;
-            for (const Question* q : picked) {
-                if (!q->special.empty()) specials.insert(q->special);
-                ids.insert(q->id);
-            }
-            EXPECT_EQ(specials.size(), std::size(MatchData::SPECIALS));
-            EXPECT_EQ(ids.size(), picked.size());
+            bool twice = false;
+            const auto found = countSpecials(picked, twice);
+            EXPECT_FALSE(twice) << count << " questions, seed " << seed;
+            for (const std::string_view special : MatchData::SPECIALS)
+                ASSERT_EQ(found.count(std::string(special)) ? found.at(std::string(special)) : 0, 1)
+                    << special << " in " << count << " questions, seed " << seed;
         }
     }
+    std::mt19937_64 random(1);
     EXPECT_EQ(data.pick(1000, random).size(), data.questions.size());
+}
+
+// A set with one question of each special and nothing else: a match of six plays them all,
+// a shorter one as many different ones as it has questions.
+TEST(MatchDataPick, ASetOfOneQuestionPerSpecialGivesThemAll) {
+    MatchData data;
+    int id = 0;
+    for (const std::string_view special : MatchData::SPECIALS) {
+        Question q;
+        q.id = ++id;
+        q.special = std::string(special);
+        data.questions.push_back(q);
+    }
+    for (std::uint64_t seed = 1; seed <= 50; ++seed) {
+        for (int count = 1; count <= 7; ++count) {
+            std::mt19937_64 random(seed);
+            const auto picked = data.pick(count, random);
+            ASSERT_EQ(picked.size(), static_cast<std::size_t>(std::min(count, 6)));
+            bool twice = false;
+            const auto found = countSpecials(picked, twice);
+            EXPECT_FALSE(twice);
+            EXPECT_EQ(found.size(), picked.size()) << count << " questions, seed " << seed;
+        }
+    }
 }
 
 TEST(MatchDataFiles, AWrongFileStopsTheStartWithItsReason) {

@@ -127,12 +127,13 @@ void ChatBox::addItem(const std::string& id) {
 
     const int k = static_cast<int>(items_.size());
     const int column = k % ITEMS_PER_ROW, row = k / ITEMS_PER_ROW;
-    const double width = Screen::screenWidth() / ITEMS_PER_ROW;
+    const double width = columnWidth();
     if (width < ITEM_WIDTH) {
         item->setScaleX(width / ITEM_WIDTH);
         item->setScaleY(width / ITEM_WIDTH);
     }
-    item->setX(Screen::screenWidth() / 2 - column * width - width / 2);
+    // The same margin on both sides, whichever way the language reads.
+    item->setX(Screen::screenWidth() / 2 - SCREEN_MARGIN - column * width - width / 2);
     item->setY(FIRST_ROW_Y - ROW_HEIGHT * row);
     clip_->addChild(item);
     items_.push_back(item);
@@ -140,14 +141,17 @@ void ChatBox::addItem(const std::string& id) {
                   Value{{"textId", key}, {"params", Value::array({key})}});
 }
 
-// The backdrop fits the rows shown and the screen's width.
+double ChatBox::columnWidth() { return std::max(0.0, Screen::screenWidth() - 2 * SCREEN_MARGIN) / ITEMS_PER_ROW; }
+
+// The backdrop fits the rows shown and the screen's width, inside half the margin.
 void ChatBox::layOut() {
     auto bg = clip_->getChild<MovieClip>("bg");
     if (!bg) return;
     const int rows = (static_cast<int>(items_.size()) + ITEMS_PER_ROW - 1) / ITEMS_PER_ROW;
     bg->setVisible(rows > 0);
     bg->gotoAndStop(std::clamp(rows, 1, bg->totalFrames()));
-    bg->setScaleX(Screen::screenWidth() / Screen::DESIGN_WIDTH);
+    const double designed = bg->getBounds(bg.get()).width;
+    if (designed > 0) bg->setScaleX(std::max(0.0, Screen::screenWidth() - SCREEN_MARGIN) / designed);
 }
 
 void ChatBox::onItemClick(const ButtonClick& click) {

@@ -30,6 +30,9 @@ public:
     static constexpr double ITEM_WIDTH = 150;   // the designed width of a phrase button
     static constexpr double FIRST_ROW_Y = -120;  // above the docking point, rows going up
     static constexpr double ROW_HEIGHT = 50;
+    // The columns share the screen's width less this on each side, so the outer buttons keep
+    // off the edges; the backdrop keeps half of it.
+    static constexpr double SCREEN_MARGIN = 16;
     static constexpr const char* KEY_PREFIX = "chat.";
     static constexpr const char* ITEM_PREFIX = "btnChat_";
 
@@ -76,6 +79,7 @@ private:
     void fill(const std::vector<std::string>& permanent, const std::vector<std::string>& random);
     void addItem(const std::string& id);
     void layOut();
+    static double columnWidth();
     void onItemClick(const ButtonClick& click);
     static void applyConfig();
 

@@ -72,12 +72,39 @@ Point GameRanking::linePosition(int index, int count, const std::string& size) {
     return {SMALL_COLUMN_X, std::trunc(index - half) * SMALL_STEP};
 }
 
+std::string GameRanking::sizeFor(int count) {
+    return count >= SMALL_FROM ? GameRankingItem::SIZE_SMALL : GameRankingItem::SIZE_BIG;
+}
+
+bool GameRanking::prepare(const PlayerPtr& player, int count) {
+    if (!player) return false;
+    const std::string size = sizeFor(count);
+    for (const auto& spare : spares_)
+        if (spare->player() == player && spare->size() == size) return false;
+    spares_.push_back(GameRankingItem::create(player, size));
+    return true;
+}
+
+GameRankingItemPtr GameRanking::takeSpare(const PlayerPtr& player, const std::string& size) {
+    auto it = std::find_if(spares_.begin(), spares_.end(), [&](const GameRankingItemPtr& l) {
+        return l->player() == player && l->size() == size && (!l->avatar() || l->avatar()->looksCurrent());
+    });
+    if (it == spares_.end()) return nullptr;
+    auto line = *it;
+    spares_.erase(it);
+    // As a line built now would be: the status and item of the player as they are now.
+    if (line->avatar()) line->avatar()->updateStatus();
+    return line;
+}
+
 void GameRanking::init(const std::vector<PlayerPtr>& players) {
     disposeLines();
     numPlayers_ = static_cast<int>(players.size());
-    size_ = numPlayers_ >= SMALL_FROM ? GameRankingItem::SIZE_SMALL : GameRankingItem::SIZE_BIG;
+    size_ = sizeFor(numPlayers_);
     for (int i = 0; i < numPlayers_; ++i) {
-        auto line = GameRankingItem::create(players[static_cast<std::size_t>(i)], size_);
+        const auto& player = players[static_cast<std::size_t>(i)];
+        auto line = takeSpare(player, size_);
+        if (!line) line = GameRankingItem::create(player, size_);
         line->setMouseEnabled(false);
         line->setMouseChildren(false);
         const Point at = linePosition(i, numPlayers_, size_);
@@ -86,6 +113,7 @@ void GameRanking::init(const std::vector<PlayerPtr>& players) {
         linesHolder_->addChild(line);
         lines_.push_back(line);
     }
+    disposeSpares();
     if (auto header = clip_->getChild<MovieClip>("header"))
         if (auto title = header->getChild<TextField>("txtTitle")) TextUtil::setText(title, "game.ui.ranking_title");
     updateLayout();
@@ -232,11 +260,17 @@ void GameRanking::disposeLines() {
     lines_.clear();
 }
 
+void GameRanking::disposeSpares() {
+    for (const auto& spare : spares_) spare->dispose();
+    spares_.clear();
+}
+
 void GameRanking::dispose() {
     auto self = shared_from_this();
     cancelPending();
     Tween::killTweensOf(this);
     disposeLines();
+    disposeSpares();
     onEliminated_.removeAll();
     if (auto p = parent()) p->removeChild(self);
     container_.reset();

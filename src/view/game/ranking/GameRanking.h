@@ -45,7 +45,13 @@ public:
     ~GameRanking() override;
 
     // One line per player, in the given order; small lines from SMALL_FROM players on.
+    // A line built ahead for the player and the size is taken as it is.
     void init(const std::vector<PlayerPtr>& players);
+    // Builds ahead, off the display, the line that `init` of `count` players would build
+    // for the player, so the start of a match does not build them all at once; false when
+    // one is there already.
+    bool prepare(const PlayerPtr& player, int count);
+    const std::vector<GameRankingItemPtr>& preparedLines() const { return spares_; }
     // Docked at the top left, header and lines centred, `bg` over the screen.
     void updateLayout();
     // Shows the panel with a question's scores (each {userId, score, rank, status,
@@ -82,6 +88,9 @@ public:
 private:
     void build(const platform::ContainerPtr& container);
     void disposeLines();
+    void disposeSpares();
+    static std::string sizeFor(int count);
+    GameRankingItemPtr takeSpare(const PlayerPtr& player, const std::string& size);
     void cancelPending();
     void runQuotaWarnings(int quota);
     void warnLine(std::weak_ptr<GameRankingItem> line);
@@ -93,6 +102,7 @@ private:
     platform::MovieClipPtr clip_, linesHolder_;
     std::weak_ptr<platform::DisplayObjectContainer> container_;
     std::vector<GameRankingItemPtr> lines_;
+    std::vector<GameRankingItemPtr> spares_;  // built ahead, not shown yet
     std::string size_ = GameRankingItem::SIZE_BIG;
     int numPlayers_ = 0;
     bool isActive_ = false;

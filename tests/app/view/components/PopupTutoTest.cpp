@@ -2,12 +2,15 @@
 // backdrop of a modal bubble only, and its sides in Persian.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
+#include "app/view/fx/ArrowLook.h"
 #include "app/view/popup/DialogFixture.h"
 #include "foundation/utils/I18N.h"
 #include "platform/display/MovieClip.h"
+#include "platform/render/BitmapData.h"
 #include "view/components/PopupTuto.h"
 
 using namespace zolkavra;
@@ -72,14 +75,41 @@ TEST_F(Bubble, OnlyAModalBubbleDimsWhatLiesBelowAndItSlidesSideways) {
     }
 }
 
-TEST_F(Bubble, InPersianTheButtonsChangeSides) {
+TEST_F(Bubble, InPersianTheButtonsChangeSidesAndTheNextArrowPointsLeft) {
     I18N::setUserLanguage("en");
     open(true, true);
     const double nextX = part("btnNext")->x(), closeX = part("btnClose")->x();
+    EXPECT_STREQ(name(arrowPoints(*part("btnNext"))), "right");
     answerBy("back");
     I18N::setUserLanguage("fa");
     open(true, true);
     EXPECT_DOUBLE_EQ(part("btnNext")->x(), -nextX);
     EXPECT_DOUBLE_EQ(part("btnClose")->x(), -closeX);
+    EXPECT_STREQ(name(arrowPoints(*part("btnNext"))), "left");
     answerBy("back");
+}
+
+// Where the tail meets the body, the bubble is all cream: no line of the body's outline, nor
+// an edge of a patch laid over it, crosses the tail's root, on either side.
+TEST_F(Bubble, TheTailJoinsTheBodyWithoutASeamOnEitherSide) {
+    constexpr int W = 480, H = 480, CX = W / 2, CY = H / 2;  // the clip drawn about its origin
+    for (const char* language : {"en", "fa"}) {
+        SCOPED_TRACE(language);
+        I18N::setUserLanguage(language);
+        open(false, false);
+        platform::BitmapData bmp(W, H, true, 0);
+        bmp.draw(*dialog->clip(), platform::Matrix{1, 0, 0, 1, CX, CY});
+        // The tail's root spans x -120 to -70 at the body's bottom (y 150), mirrored in Persian;
+        // its sides' outlines stay clear of this box.
+        const int side = std::string(language) == "fa" ? -1 : 1;
+        int off = 0;
+        for (int y = 138; y <= 155; ++y)
+            for (int x = -112; x <= -92; ++x) {
+                const std::uint32_t c = bmp.getPixel(CX + side * x, CY + y);
+                const int dr = int((c >> 16) & 0xFF) - 0xff, dg = int((c >> 8) & 0xFF) - 0xf8, db = int(c & 0xFF) - 0xe6;
+                if (dr * dr + dg * dg + db * db > 12 * 12) ++off;
+            }
+        EXPECT_EQ(off, 0) << "pixels off the cream at the tail's root";
+        answerBy("back");
+    }
 }

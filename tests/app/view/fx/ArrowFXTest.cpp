@@ -1,9 +1,13 @@
 // The tutorial pointer: one arrow at a time, on the layer "fx" at the stage point in
-// design units, taking no taps.
+// design units, taking no taps; and the next buttons' arrows, which point the way the
+// user's language reads.
 #include <gtest/gtest.h>
 
 #include "app/AppFixture.h"
+#include "app/view/fx/ArrowLook.h"
 #include "foundation/ui/Screen.h"
+#include "foundation/utils/I18N.h"
+#include "platform/assets/Assets.h"
 #include "view/fx/ArrowFX.h"
 
 using namespace zolkavra;
@@ -40,4 +44,23 @@ TEST_F(Arrow, ASecondShowRemovesTheFirstAndHideRemovesItToo) {
     EXPECT_EQ(ArrowFX::instance(), nullptr);
     EXPECT_EQ(layer("fx")->numChildren(), 0);
     ArrowFX::hide();  // none shown: nothing
+}
+
+// Each next button drawn as its view turns it, in a language and then in the other and
+// back (a language change turns an arrow that was turned before).
+TEST_F(Arrow, ANextArrowPointsTheWayTheLanguageReads) {
+    using test::Points;
+    for (const char* asset : {"btnTutoNext", "btnPopupTutoNext"}) {
+        auto button = platform::Assets::create(asset);
+        ASSERT_NE(button, nullptr) << asset;
+        for (auto [language, way] : {std::pair{"en", Points::Right}, std::pair{"fa", Points::Left},
+                                     std::pair{"en", Points::Right}}) {
+            SCOPED_TRACE(std::string(asset) + " in " + language);
+            I18N::setUserLanguage(language);
+            ArrowFX::pointReadingWay(button);
+            EXPECT_STREQ(test::name(test::arrowPoints(*button)), test::name(way));
+        }
+    }
+    ArrowFX::pointReadingWay(nullptr);  // no button, or none with an icon: nothing
+    ArrowFX::pointReadingWay(platform::Assets::create("btnTutoPlay"));
 }

@@ -62,6 +62,29 @@ TEST_F(End, AWinShowsTheBannerThenTheRewardsButtonAndThePopup) {
     EXPECT_FALSE(rewardsShown());
 }
 
+// After the last question the ranking panel stays up over the board; the rewards button
+// that comes after the banner must still take the tap (the panel covered it).
+TEST_F(End, TheRewardsButtonTakesTheTapOverTheLastRanking) {
+    Value last = question(4000, 5000);
+    last["questOrder"] = 5;
+    toQuestion({1, ME}, last);
+    run(6100);
+    tapZone(2);
+    server("questionTimeout");
+    server("endQuestion", Value::parse(R"({
+        "positions": [[], ["7"], ["1"], [], []], "wrongAnswerPos": [1, 3, 4], "correctAnswerPos": 2,
+        "scores": [{"userId": 7, "questionPoints": 5, "score": 25, "rank": 1},
+                   {"userId": 1, "questionPoints": 0, "score": 10, "rank": 2}]})"));
+    run(7000);
+    ASSERT_EQ(board->gameStatus(), GameBoard::STATUS_RANKING);
+    server("endGame", {{"winnerUserId", ME}});
+    run(5100);
+    ASSERT_TRUE(rewardsShown());
+    ASSERT_TRUE(stage->tap(board->child("btnRewards")));
+    run(500);
+    EXPECT_TRUE(Popup::getPopup("popup_end_game"));
+}
+
 TEST_F(End, ALossIsLastPlaceOrNeutral) {
     for (auto [rank, state] : {std::pair{3, EndGameFX::LOSE}, std::pair{2, EndGameFX::NEUTRAL}}) {
         SCOPED_TRACE(rank);

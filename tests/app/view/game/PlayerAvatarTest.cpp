@@ -12,6 +12,7 @@
 #include "view/fx/avatar/BoumFX.h"
 #include "view/fx/avatar/ChatBubbleFX.h"
 #include "view/fx/avatar/FogFX.h"
+#include "view/game/AvatarFrameCache.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;
@@ -701,6 +702,129 @@ TEST_F(Avatar, FollowersOfAnAvatarThatIsGoneEndQuietly) {
     EXPECT_EQ(bubble->parent(), nullptr);
     for (auto& c : gameFx()->children()) EXPECT_STRNE(c->kind(), "FogFX");
     run(2000);
+}
+
+// ---- frames shared by the avatars of one look ----------------------------------------
+
+// The pixels an avatar shows as it stands: its cached frame, its item and its tint.
+std::vector<std::uint32_t> shownPixels(PlayerAvatar& a) {
+    auto b = a.getSelfie(160, 200, true);
+    return {b->data(), b->data() + static_cast<std::size_t>(b->width()) * b->height()};
+}
+
+TEST_F(Avatar, AvatarsOfOneLookShareTheirFramesAndDrawEachOnce) {
+    const auto before = AvatarFrameCache::draws();
+    auto a = makeAvatar(makePlayer(5, 0x008000, "Ann"), true, 1.4);
+    auto b = makeAvatar(makePlayer(5, 0x008000, "Bob"), true, 1.4, 300);
+    ASSERT_NE(a->cacheEntry(1, 1), nullptr);
+    EXPECT_EQ(a->cacheEntry(1, 1)->bitmap, b->cacheEntry(1, 1)->bitmap);
+    for (auto& x : {a, b}) x->animate("happy");
+    run(1500);
+    EXPECT_EQ(AvatarFrameCache::sheets(), 1u);
+    EXPECT_GT(a->cacheSize(), 10u);
+    EXPECT_EQ(a->cacheSize(), b->cacheSize());
+    EXPECT_EQ(AvatarFrameCache::draws() - before, a->cacheSize());  // each frame drawn once for both
+    EXPECT_EQ(shownPixels(*a), shownPixels(*b));
+}
+
+// An avatar whose look changes shows what a fresh avatar of the new look shows (drawn while
+// no other avatar has that look), and its old partner keeps the old look.
+TEST_F(Avatar, ALookChangeNeverShowsAFrameOfTheOldLook) {
+    struct Case {
+        const char* what;
+        std::function<void(Player&)> change;
+        double scale;
+    };
+    const Case cases[] = {
+        {"colour", [](Player& p) { p.setColor(0xFF0080); }, 1},
+        {"evolution", [](Player& p) { p.setEvol(6); }, 1},
+        {"glow", [](Player& p) { p.setIsMe(true); }, 1},
+        {"elimination", [](Player& p) { p.setStatus(std::string(Player::STATUS_ELIMINATED)); }, 1},
+        {"scale", [](Player&) {}, 1.6},
+    };
+    for (const auto& c : cases) {
+        auto newLook = makePlayer(3, 0x0080FF, "Ref");
+        c.change(*newLook);
+        auto ref = makeAvatar(newLook, true, c.scale, 400);
+        ref->setFixed(true);
+        ref->animate("angry");
+        const auto wanted = shownPixels(*ref);
+        ref->dispose();
+
+        auto pa = makePlayer(3, 0x0080FF, "Ann"), pb = makePlayer(3, 0x0080FF, "Bob");
+        auto a = makeAvatar(pa, true), b = makeAvatar(pb, true, 1, 200);
+        for (auto& x : {a, b}) {
+            x->setFixed(true);
+            x->animate("angry");
+        }
+        const auto old = shownPixels(*a);
+        ASSERT_EQ(shownPixels(*b), old) << c.what;
+        c.change(*pb);
+        b->update();
+        b->updateStatus();
+        if (c.scale != 1) b->setScale(c.scale);
+        b->animate("angry");
+        EXPECT_EQ(shownPixels(*b), wanted) << c.what;
+        EXPECT_NE(shownPixels(*b), old) << c.what;
+        EXPECT_EQ(shownPixels(*a), old) << c.what;
+        a->dispose();
+        b->dispose();
+    }
+}
+
+TEST_F(Avatar, TheSharedFramesGoWithTheLastAvatarOfTheirLook) {
+    auto a = makeAvatar(makePlayer(4), true), b = makeAvatar(makePlayer(4), true, 1, 200);
+    auto c = makeAvatar(makePlayer(7), true, 1, 300);
+    for (const auto& row : PlayerAvatar::animations()) {
+        for (auto& x : {a, b, c}) x->animate(std::string(row.name));
+        run(1100);
+    }
+    // A look holds at most one frame of each of its animations' frames.
+    std::size_t all = 0;
+    for (const auto& row : PlayerAvatar::animations()) all += static_cast<std::size_t>(c->frameSheet()->frameCount(row.id));
+    EXPECT_GT(c->cacheSize(), 0u);
+    EXPECT_LE(c->cacheSize(), all);
+    EXPECT_EQ(AvatarFrameCache::sheets(), 2u);
+    EXPECT_EQ(AvatarFrameCache::entries(), a->cacheSize() + c->cacheSize());
+    a->dispose();
+    EXPECT_EQ(AvatarFrameCache::sheets(), 2u);
+    b->dispose();
+    EXPECT_EQ(AvatarFrameCache::sheets(), 1u);
+    EXPECT_EQ(AvatarFrameCache::entries(), c->cacheSize());
+    c->dispose();
+    EXPECT_EQ(AvatarFrameCache::sheets(), 0u);
+    EXPECT_EQ(AvatarFrameCache::entries(), 0u);
+    EXPECT_EQ(AvatarFrameCache::bytes(), 0u);
+}
+
+TEST_F(Avatar, AWarmUpDrawsAheadWithinTheFramesBudget) {
+    auto a = makeAvatar(makePlayer(2), true);  // its first frame drawn: this frame has drawn
+    const int happy = PlayerAvatar::animation("happy")->id;
+    const int frames = a->frameSheet()->frameCount(happy);
+    AvatarFrameCache::Warmer warmer;
+    int tasks = 0;
+    warmer.add(a->frameSheet(), {happy}, 1);
+    warmer.addTask([&] { ++tasks; });
+    auto drawn = [n = AvatarFrameCache::draws()]() mutable {
+        const auto d = AvatarFrameCache::draws() - n;
+        n = AvatarFrameCache::draws();
+        return d;
+    };
+    EXPECT_TRUE(warmer.run(0));  // over budget already: nothing
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_EQ(tasks, 0);
+    EXPECT_TRUE(warmer.run(0));  // a frame that drew nothing: the task, and no drawing
+    EXPECT_EQ(tasks, 1);
+    EXPECT_EQ(drawn(), 0u);
+    EXPECT_TRUE(warmer.run(0));  // then one frame, however small the budget
+    EXPECT_EQ(drawn(), 1u);
+    EXPECT_FALSE(warmer.run(1e9));
+    EXPECT_EQ(drawn(), static_cast<std::uint64_t>(frames - 1));
+    EXPECT_TRUE(warmer.idle());
+    // What was drawn ahead is what the avatar plays.
+    a->animate("happy");
+    run(frames * 1000.0 / 30);
+    EXPECT_EQ(drawn(), 0u);
 }
 
 }  // namespace

@@ -36,9 +36,13 @@ constexpr const char* MAP_CHECK = "[HomePage::checkMapProgress]";
 class Home : public zolkavra::testing::PlayerFixture {
 protected:
     // The player's state as "/user/me" answers it from now on, loaded as the login does.
-    void loadWith(const server::Json& blocks) {
+    // The player can pay for a join and has a pseudo long enough for it, so a join passes
+    // its checks and asks the server.
+    void loadWith(server::Json blocks) {
+        if (!blocks.contains("credits")) blocks["credits"] = {{"coins", 100}, {"tokens", 3}, {"maxTokens", 3}};
         cannedAnswer("/user/me", blocks);
         loadPlayer();
+        Player::me()->setPseudo("Homer");
     }
     // A player with nothing waiting: no message covers the page.
     void loadQuiet() { loadWith({{"messages", server::Json::array()}}); }
@@ -64,11 +68,20 @@ protected:
         ASSERT_TRUE(stage->advanceUntil([&] { return p->stage() == nullptr; }, 100, 33));
         stage->advance(33);
     }
-    // The mode of the join under way; "" for none.
-    static std::string joinedMode() {
-        const Value& mode = ValueUtil::field(SFSManager::joinData(), "modeId");
-        return mode.is_null() ? "" : ValueUtil::text(mode);
+    // The mode of the join asked since the last look; "" for none. Read from what reached
+    // the server: with no game server here a join fails, and drops its record, at a time
+    // that depends on the machine's load.
+    std::string joinedMode() {
+        settle();
+        auto asked = server->requests("/game/config");
+        if (asked.size() == joinsSeen_) return "";
+        joinsSeen_ = asked.size();
+        lastJoin_ = asked.back();
+        return lastJoin_.formField("modeId").value_or("<none>");
     }
+    std::string lastJoinField(const std::string& name) const { return lastJoin_.formField(name).value_or("<none>"); }
+    std::size_t joinsSeen_ = 0;
+    server::ServerRequest lastJoin_;
     static void deepLink() { Main::instance()->invokeData = Value{{"reason", "openUrl"}, {"args", "zolkavra://x"}}; }
     static std::size_t mapChecks() {
         std::size_t n = 0;
@@ -181,7 +194,7 @@ TEST_F(Home, APrivateGameInvitationAsksFirstWithTheCreatorsNameAsPlainText) {
         stage->advance(33);
         EXPECT_EQ(joinedMode(), c.joins ? "3" : "");
         if (c.joins) {
-            EXPECT_EQ(ValueUtil::text(ValueUtil::field(SFSManager::joinData(), "gameId")), "77");
+            EXPECT_EQ(lastJoinField("gameId"), "77");
         }
         // Nothing asks to quit: the back key went to the question.
         EXPECT_EQ(Popup::getPopup("popup_exit_app"), nullptr);

@@ -1,7 +1,7 @@
 // The first-run tutorial on the whole app, on the manual clock against the local server:
 // the sample question's wrong and right answers, the hint's timing, the pseudo's checks
 // (trimmed, counted in Unicode characters, refused by the server), the save into the
-// first join, and the back key on every step.
+// first join, the back key on every step, and the next arrow's way in each language.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -9,11 +9,13 @@
 
 #include "Main.h"
 #include "app/classes/PlayerFixture.h"
+#include "app/view/fx/ArrowLook.h"
 #include "classes/Navigation.h"
 #include "classes/Player.h"
 #include "classes/PlayerManager.h"
 #include "classes/Popup.h"
 #include "foundation/ui/TextUtil.h"
+#include "foundation/utils/I18N.h"
 #include "platform/core/KeyboardEvent.h"
 #include "platform/display/DisplayObjectContainer.h"
 #include "platform/display/MovieClip.h"
@@ -251,4 +253,33 @@ TEST_F(Tutorial, LeavingTheTutorialTakesItAndItsPointerAway) {
     EXPECT_EQ(ArrowFX::instance(), nullptr);
     EXPECT_EQ(page->parent(), nullptr);
     EXPECT_TRUE(page->avatar()->disposed());
+}
+
+TEST_F(Tutorial, ThePanelsNextArrowPointsTheWayTheLanguageReads) {
+    for (auto [language, way] : {std::pair{"fa", "left"}, std::pair{"en", "right"}}) {
+        SCOPED_TRACE(language);
+        I18N::setUserLanguage(language);
+        Navigation::go("/page/tuto");
+        page = std::dynamic_pointer_cast<TutoPage>(Navigation::currentPage());
+        ASSERT_NE(page, nullptr);
+        run(3000);
+        ASSERT_EQ(page->step(), 2);
+        auto next = panelPart("btnNext");
+        ASSERT_TRUE(next && next->visible());
+        EXPECT_STREQ(test::name(test::arrowPoints(*next)), way);
+    }
+}
+
+// The tutorial is done once the pseudo is saved, so a join that then fails (here no game
+// server answers) leaves it for the home page.
+TEST_F(Tutorial, AFailedJoinLeadsToTheHomePageWithTheTutorialDone) {
+    toStep(5);
+    typePseudo("Zoe");
+    stage->pressKey(platform::KeyboardEvent::ENTER);
+    ASSERT_TRUE(waitFor([&] { return Navigation::currentPage() != page; }, 20000));
+    ASSERT_NE(Navigation::currentPage(), nullptr);
+    EXPECT_EQ(Navigation::currentPage()->pageName(), "home");
+    EXPECT_EQ(PlayerManager::getEvent(PlayerManager::EVENT_TUTO_INTRO), 1);
+    EXPECT_EQ(page->parent(), nullptr);
+    EXPECT_EQ(LoaderFX::current(), nullptr);
 }

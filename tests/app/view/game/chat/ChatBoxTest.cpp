@@ -67,11 +67,12 @@ TEST_F(Picker, FivePermanentPhrasesFromTheRightThenThreeRandomOnes) {
             EXPECT_EQ(randoms.size(), 3u) << "three different random phrases";
             for (const auto& id : randoms) EXPECT_TRUE(holds(c.random, id)) << id;
         }
-        // Rightmost first, leftward, then the next row 50 units higher.
-        const double W = Screen::screenWidth(), w = W / 4;
+        // Rightmost first, leftward, then the next row 50 units higher; the columns share
+        // the width inside the margin.
+        const double W = Screen::screenWidth(), m = ChatBox::SCREEN_MARGIN, w = (W - 2 * m) / 4;
         for (int k = 0; k < 8; ++k) {
             const auto& item = box->items()[k];
-            EXPECT_DOUBLE_EQ(item->x(), W / 2 - (k % 4) * w - w / 2) << k;
+            EXPECT_DOUBLE_EQ(item->x(), W / 2 - m - (k % 4) * w - w / 2) << k;
             EXPECT_DOUBLE_EQ(item->y(), -120 - 50 * (k / 4)) << k;
             const std::string key = "chat." + ids()[k];
             EXPECT_EQ(labelOf(item), I18N::translate(key)) << key;
@@ -137,27 +138,54 @@ TEST_F(Picker, TheConfigurationReplacesAListForTheRestOfTheRun) {
     EXPECT_TRUE(ChatBox::lists().gameRandom.empty()) << "an empty value is an empty list";
 }
 
-// 540 by 960 pixels are 480 units wide; 960 by 960 are 800.
-struct PickerOnScreen : Picker, ::testing::WithParamInterface<std::pair<double, double>> {};
+// 540 by 960 pixels are 480 units wide, 960 by 960 are 800; in English and in Persian.
+struct Screenful {
+    double width;
+    const char* language;
+    double scale;  // of a button
+};
+struct PickerOnScreen : Picker, ::testing::WithParamInterface<Screenful> {};
 
-TEST_P(PickerOnScreen, ButtonsShrinkToAQuarterOfAScreenNarrowerThan600Units) {
-    const auto [width, scale] = GetParam();
-    start(width, 960);
+TEST_P(PickerOnScreen, TheButtonsShareTheWidthInsideTheMarginAndKeepOffTheEdges) {
+    const Screenful s = GetParam();
+    start(s.width, 960, s.language);
     open();
+    box->initDuringGame();
+    box->show();
+    frames();
     ASSERT_EQ(box->items().size(), 8u);
     for (const auto& item : box->items()) {
-        EXPECT_DOUBLE_EQ(item->scaleX(), scale);
-        EXPECT_DOUBLE_EQ(item->scaleY(), scale);
+        EXPECT_DOUBLE_EQ(item->scaleX(), s.scale);
+        EXPECT_DOUBLE_EQ(item->scaleY(), s.scale);
     }
-    // Neighbours never overlap, and the row stays on the screen.
+    // Neighbours never overlap; every button, its label and tail included, and the backdrop
+    // stay inside the margin on both sides, in device pixels of the screen.
     const auto first = box->items()[0]->getBounds(box.get()), second = box->items()[1]->getBounds(box.get());
     EXPECT_LE(second.x + second.width, first.x);
-    EXPECT_LE(first.x + first.width, Screen::screenWidth() / 2);
-    EXPECT_GE(box->items()[3]->getBounds(box.get()).x, -Screen::screenWidth() / 2);
+    const double margin = ChatBox::SCREEN_MARGIN * Screen::zoom();
+    double left = s.width, right = 0;
+    for (const auto& item : box->items()) {
+        const Rect r = item->getBounds(stage.get());
+        EXPECT_GE(r.x, margin - 0.5) << item->name();
+        EXPECT_LE(r.x + r.width, s.width - margin + 0.5) << item->name();
+        left = std::min(left, r.x);
+        right = std::max(right, r.x + r.width);
+    }
+    // The row is centred: the same margin on the left as on the right.
+    EXPECT_NEAR(left, s.width - right, 1.0);
+    const Rect bg = box->clip()->getChildByName("bg")->getBounds(stage.get());
+    EXPECT_GE(bg.x, margin / 2 - 1);
+    EXPECT_LE(bg.x + bg.width, s.width - margin / 2 + 1);
+    EXPECT_LE(bg.x, left);
+    EXPECT_GE(bg.x + bg.width, right);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, PickerOnScreen,
-                         ::testing::Values(std::pair<double, double>{540, 0.8}, std::pair<double, double>{960, 1}));
+                         ::testing::Values(Screenful{540, "en", 112.0 / 150}, Screenful{540, "fa", 112.0 / 150},
+                                           Screenful{960, "en", 1}, Screenful{960, "fa", 1}),
+                         [](const ::testing::TestParamInfo<Screenful>& info) {
+                             return std::string(info.param.language) + std::to_string(static_cast<int>(info.param.width));
+                         });
 
 TEST_F(Picker, ATappedPhraseGoesOutAsItsKeyOnTheNextFrameAndThePickerHides) {
     start();

@@ -10,6 +10,7 @@
 #include "foundation/utils/Log.h"
 #include "platform/text/TextField.h"
 #include "platform/tween/Tween.h"
+#include "view/game/AvatarFrameCache.h"
 #include "view/game/PlayerAvatar.h"
 #include "view/game/ranking/GameRanking.h"
 
@@ -382,4 +383,42 @@ TEST_F(Ranking, ANewUpdateDropsTheStepsOfTheLastOne) {
     EXPECT_TRUE(played("ranking_select").empty());
     run(1);
     EXPECT_FALSE(panel->isActive());
+}
+
+// Lines built ahead, as the players arrive, are the ones the start shows: nothing is drawn
+// then, and a line built while its player hosted the room shows no host decoration. A line
+// built for another size is built again.
+TEST_F(Ranking, LinesBuiltAheadAreTakenAtTheStartAsFreshOnes) {
+    start(0);
+    for (int i = 1; i <= 12; ++i) {
+        auto p = std::make_shared<Player>(Value{{"userId", i}, {"pseudo", "P" + std::to_string(i)}});
+        p->setColor(PlayerAvatar::COLORS[static_cast<std::size_t>(i) % PlayerAvatar::COLORS.size()]);
+        players.push_back(p);
+    }
+    players[0]->setStatus(std::string(Player::STATUS_FIRST));
+    for (const auto& p : players) EXPECT_TRUE(panel->prepare(p, 12));
+    EXPECT_FALSE(panel->prepare(players[3], 12));
+    EXPECT_TRUE(panel->prepare(players[5], 5));  // the size of 5 players: not the one used
+    EXPECT_EQ(panel->preparedLines().size(), 13u);
+
+    players[0]->setStatus(std::nullopt);
+    const auto draws = AvatarFrameCache::draws();
+    panel->init(players);
+    EXPECT_EQ(AvatarFrameCache::draws(), draws);
+    EXPECT_TRUE(panel->preparedLines().empty());
+    ASSERT_EQ(panel->lines().size(), 12u);
+    EXPECT_EQ(order(), (std::vector<int>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}));
+
+    // Each line as a line built now would be.
+    auto fresh = GameRankingItem::create(players[0], GameRankingItem::SIZE_SMALL);
+    const auto& first = panel->lines()[0];
+    EXPECT_EQ(first->size(), "SMALL");
+    EXPECT_EQ(first->avatar()->containerItem()->currentFrame(), fresh->avatar()->containerItem()->currentFrame());
+    EXPECT_EQ(first->avatar()->cacheEntry(1, 1)->bitmap, fresh->avatar()->cacheEntry(1, 1)->bitmap);
+    EXPECT_EQ(textOf(first, "txtPseudo"), "P1");
+    EXPECT_EQ(textOf(first, "txtScore"), "0");
+    EXPECT_TRUE(first->avatar()->fixed());
+    fresh->dispose();
+    panel->dispose();
+    EXPECT_EQ(AvatarFrameCache::sheets(), 0u);
 }
