@@ -329,6 +329,9 @@ void TutoPage::onAnswerClicked(Event& e) {
     // The zone's point in the avatar's container, a little below its middle.
     Point target{box->x(), box->y() + 20};
     if (auto c = avatar_->parent()) target = {box->x() - c->x(), box->y() - c->y() + 20};
+    // Already standing there (the same wrong zone again): no walk and no arrival, so it
+    // is judged at once; else the zones would never take taps again.
+    if (avatar_->target().x == target.x && avatar_->target().y == target.y) return onTargetReached(*avatar_);
     avatar_->moveTo(target.x, target.y, std::nullopt, false);
 }
 

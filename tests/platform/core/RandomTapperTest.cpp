@@ -8,6 +8,8 @@
 #include "platform/core/MouseEvent.h"
 #include "platform/display/Sprite.h"
 #include "platform/display/Stage.h"
+#include "platform/runtime/WebViewService.h"
+#include "platform/text/TextField.h"
 
 using namespace zolkavra;
 using namespace zolkavra::platform;
@@ -87,8 +89,64 @@ TEST(RandomTapper, TheSameSeedGivesTheSameRunAndNothingToTapCountsAsIdle) {
     EXPECT_EQ(a.taps, b.taps);
     EXPECT_EQ(ta.backs(), tb.backs());
 
+    Board c;
+    RandomTapper avoiding(*c.stage, 42, {.avoid = [](const DisplayObject& o) { return o.name() == "open"; }});
+    c.run(avoiding, 600);
+    EXPECT_EQ(c.taps["open"], 0);
+    EXPECT_GT(c.taps["deep"], 0);
+
+    // A system web view over "deep" takes the presses there.
+    Board d;
+    const int view = WebViewService::create();
+    WebViewService::setViewPort(view, {0, 390, 480, 100});
+    WebViewService::setOnStage(view, true);
+    RandomTapper covered(*d.stage, 42);
+    d.run(covered, 600);
+    WebViewService::dispose(view);
+    EXPECT_EQ(d.taps["deep"], 0);
+    EXPECT_GT(d.taps["open"], 0);
+
     StagePtr empty = Stage::create(480, 800);
     RandomTapper idle(*empty, 1, {.tapEvery = 1, .backChance = 0});
     for (int i = 0; i < 5; ++i) idle.step();
     EXPECT_EQ(idle.idleTurns(), 5);
+}
+
+// An input field is tapped like a button, which gives it the focus; with typing on, turns
+// that find it focused type into it and press Enter now and then.
+TEST(RandomTapper, TypesIntoTheFocusedFieldOnlyWithTypingOn) {
+    struct Form {
+        StagePtr stage = Stage::create(480, 800);
+        std::shared_ptr<TextField> field = std::make_shared<TextField>();
+        int enters = 0;
+        Form() {
+            field->setInput(true);
+            field->setBoxSize(200, 40);
+            field->setName("field");
+            stage->addChild(field);
+            field->addEventListener(KeyboardEvent::KEY_DOWN, [this](Event& e) {
+                if (static_cast<KeyboardEvent&>(e).keyCode == KeyboardEvent::ENTER) ++enters;
+            });
+        }
+    };
+    Form on, off;
+    RandomTapper typing(*on.stage, 3, {.backChance = 0, .typeChance = 0.5, .maxTyped = 4});
+    RandomTapper silent(*off.stage, 3, {.backChance = 0});
+    for (int i = 0; i < 600; ++i) {
+        typing.step();
+        silent.step();
+    }
+    EXPECT_EQ(on.stage->focus(), on.field);
+    EXPECT_GT(typing.typed(), 0);
+    EXPECT_GE(on.field->length(), typing.typed());
+    EXPECT_LE(on.field->length(), 4 * typing.typed());
+    EXPECT_GT(on.enters, 0);
+    ASSERT_FALSE(typing.history().empty());
+    EXPECT_LE(typing.history().size(), RandomTapper::historySize);
+
+    EXPECT_EQ(off.stage->focus(), off.field);  // tapped all the same
+    EXPECT_EQ(silent.typed(), 0);
+    EXPECT_EQ(off.field->text(), "");
+    EXPECT_EQ(off.enters, 0);
+    EXPECT_NE(silent.history().back().find("tap field"), std::string::npos) << silent.history().back();
 }

@@ -68,7 +68,8 @@ protected:
         if (i == 1) return "<b>WWWWWWWWWWWWWW</b>";
         static const char* en[] = {"Maximilian_Wonderland", "WWWWWWWWWWWWWWWW", "Bartholomew99", "Mmmmmmmmmmmmmmmmm"};
         static const char* fa[] = {"نیلوفرِ آسمانیِ بلند", "محمدحسین‌پورمحمدی", "ششششششششششششششش", "کیانوش_بزرگمهر"};
-        return (language == "fa" ? fa : en)[i % 4];
+        const int at = ((i % 4) + 4) % 4;
+        return language == "fa" ? fa[at] : en[at];
     }
 };
 

@@ -121,6 +121,22 @@ TEST_F(Tutorial, AWrongAnswerThenTheRightOneLeadsToStep4ThreeSecondsAfterArrival
     EXPECT_FALSE(page->answerBox(1)->visible());
 }
 
+// A second tap on the wrong zone the avatar stands on: no walk, so the zone is judged again
+// at once and still takes taps; the tutorial does not lock up there.
+TEST_F(Tutorial, TheSameWrongZoneTwiceIsJudgedAgainAndTheRightOneStillLeadsOn) {
+    ASSERT_TRUE(stage->advanceUntil([&] { return page->avatar()->x() == 0; }, 100, 33));
+    tapNext();
+    tapZone(3);
+    ASSERT_TRUE(arrive(AnswerBox::WRONG, 3));
+    tapZone(3);
+    EXPECT_EQ(page->answerBox(3)->state(), AnswerBox::WRONG);
+    EXPECT_EQ(tipText(), tr("tuto.step3.wrong"));
+    tapZone(1);
+    ASSERT_TRUE(arrive(AnswerBox::CORRECT, 1));
+    run(3100);
+    EXPECT_EQ(page->step(), 4);
+}
+
 TEST_F(Tutorial, TheHintComesAfterEightSecondsOnlyWithoutATap) {
     for (bool tapFirst : {false, true}) {
         SCOPED_TRACE(tapFirst ? "tapped" : "no tap");
