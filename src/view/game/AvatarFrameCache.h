@@ -116,7 +116,9 @@ public:
     static void applyColor(const platform::MovieClip& model, std::uint32_t color);
 
     // The most bytes the bitmaps of every look may hold together, but for frames on show.
-    static constexpr std::size_t DEFAULT_BUDGET = 12u << 20;
+    // A 20-player match's frames in play take about as much; a smaller budget redraws its
+    // walks at every question.
+    static constexpr std::size_t DEFAULT_BUDGET = 64u << 20;
     static constexpr double RECENT_MS = 2000;
     static void setBudget(std::size_t bytes);
     static std::size_t budget();
