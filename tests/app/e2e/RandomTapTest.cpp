@@ -23,6 +23,7 @@
 #include "app/view/page/LoadingFixture.h"
 #include "classes/Navigation.h"
 #include "classes/SFSManager.h"
+#include "foundation/files/File.h"
 #include "foundation/network/CallManager.h"
 #include "foundation/utils/Log.h"
 #include "game/GameServer.h"
@@ -162,9 +163,11 @@ private:
     static bool onTheMenu(const std::string& action) {
         return action.find("btnMenu") != std::string::npos || action.find(SettingsMenu::NAME) != std::string::npos;
     }
-    // A request under way, or a join that has no room yet (its busy overlay shows).
+    // A request or a file load under way, or a join that has no room yet (its busy
+    // overlay shows).
+    static bool waitingOnHttp() { return CallManager::runningCalls() > 0 || File::pending() > 0; }
     static bool waitingOnNetwork() {
-        return CallManager::runningCalls() > 0 ||
+        return waitingOnHttp() ||
                (LoaderFX::current() && SFSManager::joinData().is_object() && SFSManager::gameId() == 0);
     }
 
@@ -176,7 +179,7 @@ private:
     void pace() {
         using Ms = std::chrono::duration<double, std::milli>;
         if (waitingOnNetwork()) {
-            if (CallManager::runningCalls() > 0) platform::waitHttp(FRAME_MS);
+            if (waitingOnHttp()) platform::waitHttp(FRAME_MS);
             else platform::waitGameClients(FRAME_MS);
         } else if (inRoom()) {
             const auto until = last_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(Ms(FRAME_MS / MATCH_SPEED));
