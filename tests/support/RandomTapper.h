@@ -25,6 +25,9 @@ namespace zolkavra::testing {
 struct RandomTapperOptions {
     int tapEvery = 6;          // frames between two turns
     double backChance = 0.03;  // chance that a turn presses back instead
+    // Chance that a turn which finds nothing to tap presses back, as a person would
+    // (0: never, and no turn draws for it).
+    double idleBackChance = 0;
     // Chance that a turn, while an input field has the focus, types into it instead
     // (0: never, and no turn draws for it, so runs without typing stay as they were).
     double typeChance = 0;
@@ -83,6 +86,12 @@ public:
             pool.pop_back();
         }
         ++idleTurns_;
+        if (options_.idleBackChance > 0 && std::bernoulli_distribution(options_.idleBackChance)(random_)) {
+            stage_.pressBack();
+            ++backs_;
+            note("back, nothing to tap");
+            return true;
+        }
         return false;
     }
 

@@ -101,6 +101,7 @@ protected:
     void run(std::uint32_t seed, long frames = FRAMES) {
         RandomTapper::Options options;
         options.typeChance = 0.3;
+        options.idleBackChance = 0.25;
         options.avoid = [](const platform::DisplayObject& obj) { return quits(obj); };
         RandomTapper tapper(*stage, seed, options);
         start();

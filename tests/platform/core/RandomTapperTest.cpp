@@ -110,6 +110,11 @@ TEST(RandomTapper, TheSameSeedGivesTheSameRunAndNothingToTapCountsAsIdle) {
     RandomTapper idle(*empty, 1, {.tapEvery = 1, .backChance = 0});
     for (int i = 0; i < 5; ++i) idle.step();
     EXPECT_EQ(idle.idleTurns(), 5);
+    EXPECT_EQ(idle.backs(), 0);
+    // With the option, a turn with nothing to tap presses back, as a person would.
+    RandomTapper stuck(*empty, 1, {.tapEvery = 1, .backChance = 0, .idleBackChance = 1});
+    for (int i = 0; i < 5; ++i) stuck.step();
+    EXPECT_EQ(stuck.backs(), 5);
 }
 
 // An input field is tapped like a button, which gives it the focus; with typing on, turns
