@@ -131,9 +131,11 @@ TEST_F(Join, ATesterStartsAPublicRoomAndAddsBots) {
     Player tess = player("tess");
     Player bob = player("bob");
     trust(tess.session);
+    // Tess first, so that bob hears no arrival of hers.
     tess->ext("join", {{"modeId", 1}});
+    ASSERT_TRUE(tess->waitFor("createGame"));
     bob->ext("join", {{"modeId", 1}});
-    ASSERT_TRUE(tess->waitFor("createGame") && bob->waitFor("createGame"));
+    ASSERT_TRUE(bob->waitFor("createGame"));
     bob->ext("addBot");  // not a tester: nothing
     bob->ext("ping", {{"time", 1}});
     ASSERT_TRUE(bob->waitFor("pong"));
