@@ -17,6 +17,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/net/HttpLoader.h"
 #include "platform/text/TextField.h"
+#include "screens/LocalServer.h"
 #include "screens/Scenes.h"
 #include "view/page/HomePage.h"
 #include "view/popup/BasePopup.h"
@@ -24,12 +25,6 @@
 namespace zolkavra::screens {
 
 namespace {
-
-server::HttpServer& localServer() {
-    static server::HttpServer api;
-    if (!api.running() && !api.start()) throw std::runtime_error("no local server: " + api.lastError());
-    return api;
-}
 
 void answer(const char* path, const server::Json& json) {
     localServer().routes().post(path, [json](const server::ServerRequest&) { return server::ServerAnswer::json(json); });

@@ -19,6 +19,7 @@
 #include "platform/display/MovieClip.h"
 #include "platform/net/HttpLoader.h"
 #include "platform/text/TextField.h"
+#include "screens/LocalServer.h"
 #include "screens/Scenes.h"
 #include "view/HUD/MainHUD.h"
 #include "view/HUD/SettingsMenu.h"
@@ -26,12 +27,6 @@
 namespace zolkavra::screens {
 
 namespace {
-
-server::HttpServer& localServer() {
-    static server::HttpServer api;
-    if (!api.running() && !api.start()) throw std::runtime_error("no local server: " + api.lastError());
-    return api;
-}
 
 // The player's credits as the server would send them, through a real refresh.
 void credits(SceneApp& app, const server::Json& block) {

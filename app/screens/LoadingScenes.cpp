@@ -18,6 +18,7 @@
 #include "platform/runtime/DeviceServices.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/text/TextField.h"
+#include "screens/LocalServer.h"
 #include "screens/Scenes.h"
 #include "view/fx/ErrorFX.h"
 #include "view/page/LoadingPage.h"
@@ -25,14 +26,6 @@
 namespace zolkavra::screens {
 
 namespace {
-
-// The scene's server lives as long as the scene's process, so the page still has it
-// while the scene is drawn.
-server::HttpServer& localServer() {
-    static server::HttpServer api;
-    if (!api.running() && !api.start()) throw std::runtime_error("no local server: " + api.lastError());
-    return api;
-}
 
 // Opens the loading page against `gatewayUrl` and steps frames until `ready` holds.
 std::shared_ptr<LoadingPage> openPage(SceneApp& app, const std::string& gatewayUrl,
